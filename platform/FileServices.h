@@ -1,0 +1,73 @@
+#pragma once
+// The file services the batch run needs, as one narrow interface. The run sees folders as
+// path texts ending in "/" (or empty for the process's current folder) and names as the
+// bytes the file system holds. Each platform provides one implementation; tests run the
+// same cases against it on real folders.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quindova::platform {
+
+// Bits of the attribute word, with the values a Windows listing reports.
+enum AttributeBit : std::uint32_t {
+  kReadOnly = 1,
+  kHidden = 2,
+  kSystem = 4,
+  kVolumeLabel = 8,
+  kDirectory = 16,
+  kArchive = 32,
+  kNormal = 128,
+  kReparsePoint = 1024,
+  kNotContentIndexed = 8192,
+};
+
+// One entry of a folder listing.
+struct ListedEntry {
+  std::string name;              // the entry's name without folder, byte for byte
+  std::uint32_t attributes = 0;  // the entry's attribute word
+};
+
+// The outcome of one file operation: success, or a system error code with a short plain
+// reason ("name exists", "empty name", or the system's error text).
+struct Status {
+  int code = 0;
+  std::string reason;
+
+  bool ok() const { return code == 0; }
+  static Status Success() { return {}; }
+  static Status Failure(int code, std::string reason) { return {code, std::move(reason)}; }
+};
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // The entries of `folder` whose names match `mask`, read whole before returning: "." and
+  // ".." first when the mask matches them, then the rest in ordinal order of their
+  // upper-cased names. A folder that cannot be opened lists nothing.
+  virtual std::vector<ListedEntry> ListFolder(const std::string& folder,
+                                              const std::string& mask) = 0;
+
+  // Whether `folder` can be listed at all (it then holds at least "." and "..").
+  virtual bool CanListFolder(const std::string& folder) = 0;
+
+  // Whether an entry of `folder` bears `name` (a link counts as itself, never followed).
+  virtual bool Exists(const std::string& folder, const std::string& name) = 0;
+
+  // Gives the entry `name` of `folder` the name `newName` in the same folder; never replaces
+  // another entry. A `newName` equal to `name` asks for nothing and succeeds.
+  virtual Status RenameNoReplace(const std::string& folder, const std::string& name,
+                                 const std::string& newName) = 0;
+
+  // Makes `word` (a subset of read only, hidden, system, archive) the flags of the entry
+  // itself, never of a link's target. Nothing is half-changed on failure.
+  virtual Status SetAttributes(const std::string& folder, const std::string& name,
+                               std::uint32_t word) = 0;
+};
+
+// The real file services of the platform this program was built for.
+FileServices& SystemFileServices();
+
+}  // namespace quindova::platform

@@ -1,0 +1,48 @@
+#pragma once
+// One run: the match test, the breadth-first walk of the pattern's folder and the subfolders
+// the mask admits, the name and attribute steps for every listed entry, one log line each.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/FileServices.h"
+#include "run/RunOptions.h"
+
+namespace quindova::run {
+
+// What a run did, counted as it goes.
+struct RunResult {
+  bool matched = false;                 // the pattern matched at least one entry
+  std::uint64_t foldersListed = 0;      // folders whose listing has been treated
+  std::uint64_t foldersQueued = 0;      // folders waiting in the queue
+  std::uint64_t entriesListed = 0;      // entries that went through the entry sequence
+  std::uint64_t renamed = 0;            // entries that now bear a different name
+  std::uint64_t attributesChanged = 0;  // entries whose flags were rewritten
+  std::uint64_t renameFailures = 0;
+  std::uint64_t attributeFailures = 0;
+
+  std::uint64_t failures() const { return renameFailures + attributeFailures; }
+};
+
+// Where a run's lines go. The run only appends.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+
+  // One log line, without a line end.
+  virtual void AppendLine(std::string_view line) = 0;
+
+  // Called after each folder and every few thousand entries, for front ends that show
+  // progress. The default ignores it.
+  virtual void OnProgress(const RunResult& /*soFar*/) {}
+};
+
+// Performs a whole run on `files` and returns whether the pattern matched anything; the
+// counts go to `result` when given.
+bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+              RunResult* result = nullptr);
+
+// The same on the platform's real file services.
+bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr);
+
+}  // namespace quindova::run
