@@ -13,7 +13,8 @@ namespace quindova::ui::testing {
 namespace {
 
 // Boxes in the order of a profile's flag bytes.
-const std::vector<int> kProfileBoxes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19};
+const std::vector<int> kProfileBoxes = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                        10, 12, 13, 14, 15, 16, 17, 18, 19};
 
 // A profile's bytes: the flags of `ticked` boxes set to `tickByte`, then the seven texts.
 std::string ProfileBytes(const std::set<int>& ticked,
@@ -58,8 +59,10 @@ class ProfileTest : public WindowTest {
       QString line = control->objectName() + (control->isEnabled() ? " on" : " off");
       if (auto* box = qobject_cast<QCheckBox*>(control)) line += box->isChecked() ? " ticked" : "";
       if (auto* field = qobject_cast<QLineEdit*>(control)) line += " " + field->text();
-      if (auto* spinner = qobject_cast<UpDownSpinner*>(control)) line += QString(" %1").arg(spinner->value());
-      if (auto* combo = qobject_cast<QComboBox*>(control)) line += QString(" %1").arg(combo->currentIndex());
+      if (auto* spinner = qobject_cast<UpDownSpinner*>(control))
+        line += QString(" %1").arg(spinner->value());
+      if (auto* combo = qobject_cast<QComboBox*>(control))
+        line += QString(" %1").arg(combo->currentIndex());
       state << line;
     }
     return state;
@@ -69,7 +72,12 @@ class ProfileTest : public WindowTest {
 };
 
 TEST_F(ProfileTest, SavingTheStartUpWindowWritesTwentySevenBytes) {
-  const std::string expected = std::string(18, '\0') + std::string("\0\0\0\0" "0\0" "\0" "0\0", 9);
+  const std::string expected = std::string(18, '\0') + std::string(
+                                                           "\0\0\0\0"
+                                                           "0\0"
+                                                           "\0"
+                                                           "0\0",
+                                                           9);
   ASSERT_EQ(expected.size(), 27u);
   EXPECT_EQ(Save(), expected);
   ASSERT_EQ(dialogs.asked.size(), 1u);
@@ -114,8 +122,8 @@ TEST_F(ProfileTest, AnyNonZeroFlagByteLoadsTickedAndSavesAsOne) {
 }
 
 TEST_F(ProfileTest, TextsKeepEveryCharacterAndCountsAnyText) {
-  const std::vector<std::string> texts = {"/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "",
-                                          "\xe6\x97\xa5", "abc", "x", "-2"};
+  const std::vector<std::string> texts = {
+      "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "", "\xe6\x97\xa5", "abc", "x", "-2"};
   Load(ProfileBytes({}, texts));
   EXPECT_EQ(Edit(1)->text(), QString::fromUtf8("/home/u/Fotos été/*.*"));
   const run::RunOptions options = form1.ReadRunOptions();
@@ -144,7 +152,8 @@ TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
                                   "CheckBox6", "CheckBox7", "CheckBox8", "CheckBox9"};
   const QStringList name = {"CheckBox13", "CheckBox14", "CheckBox15", "CheckBox16", "CheckBox17",
                             "CheckBox19", "Edit2",      "Edit3",      "Edit4",      "ComboBox1"};
-  const QStringList options = attributes + name + QStringList{"Edit5", "UpDown1", "Edit7", "UpDown2"};
+  const QStringList options =
+      attributes + name + QStringList{"Edit5", "UpDown1", "Edit7", "UpDown2"};
   const std::vector<LoadOrderCase> cases = {
       {"all four governing boxes into the start-up window",
        {},
@@ -155,18 +164,16 @@ TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
        {17},
        {"Edit5", "UpDown1"}},
       {"Cut last without Modify name: the same for its pair", {}, {19}, {"Edit7", "UpDown2"}},
+      {"Modify name off and Cut first on, into Modify name on: the cut rule runs last",
+       {12},
+       {17},
+       {"Edit5", "UpDown1"}},
       {"Modify name on, Cut first off, into Modify name off and Cut first on",
        {12, 17, 12},
        {12},
        name},
-      {"Cut first already ticked runs no rule of its own",
-       {12, 17},
-       {17},
-       {}},
-      {"ticks equal to the window's run no rule",
-       {10, 12, 17, 12},
-       {10, 17},
-       attributes},
+      {"Cut first already ticked runs no rule of its own", {12, 17}, {17}, {}},
+      {"ticks equal to the window's run no rule", {10, 12, 17, 12}, {10, 17}, attributes},
   };
   for (const LoadOrderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,7 +181,8 @@ TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
     TForm2 log;
     TForm1 window(log, answers);
     window.show();
-    for (int box : c.clicksBefore) Click(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box)));
+    for (int box : c.clicksBefore)
+      Click(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box)));
     folder.CreateFile("order.profile", ProfileBytes(c.profile));
     answers.answers.push_back(folder.PathOf("order.profile"));
     Click(window.findChild<QPushButton*>("Button4"));
@@ -293,7 +301,8 @@ TEST_F(ProfileTest, AProfileThatCannotBeLoadedIsReportedAndChangesNothing) {
     dialogs.answers.push_back(folder.PathOf(name));
     Click(Button(4));
     ASSERT_EQ(dialogs.failures.size(), 1);
-    EXPECT_TRUE(dialogs.failures[0].contains(folder.PathOf(name))) << dialogs.failures[0].toStdString();
+    EXPECT_TRUE(dialogs.failures[0].contains(folder.PathOf(name)))
+        << dialogs.failures[0].toStdString();
     EXPECT_TRUE(dialogs.failures[0].contains("could not be loaded"));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(BrowseStartsIn(), QDir::currentPath());  // the initial folder was not derived
