@@ -206,7 +206,8 @@ TEST_F(BatchProgram, HelpAndVersion) {
   Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS"}) {
-    EXPECT_NE(help.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    EXPECT_NE(("\n" + help.out).find(std::string("\n") + section + "\n"), std::string::npos)
+        << section;
   }
   EXPECT_EQ(help.err, "");
 }
