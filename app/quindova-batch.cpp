@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
   console.outIsTerminal = ::isatty(STDOUT_FILENO) != 0;
   console.errIsTerminal = ::isatty(STDERR_FILENO) != 0;
   // Large blocks instead of a write per line: a log can run to millions of lines.
-  if (!console.outIsTerminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+  // The buffer is given explicitly: without one the C library keeps its small default.
+  static char outBuffer[1 << 20];
+  if (!console.outIsTerminal) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   std::vector<std::string> args(argv + 1, argv + argc);
   return quindova::cli::RunBatchProgram(args, console, quindova::platform::SystemFileServices());
 }
