@@ -1,7 +1,9 @@
 #pragma once
 // Wildcard masks as a Windows listing matches them, letter case ignored.
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace quindova::platform {
 
@@ -10,5 +12,23 @@ namespace quindova::platform {
 // ".*" also match the end of the name; a trailing "." in the mask matches a name without an
 // extension. An empty mask matches nothing.
 bool MaskMatches(std::string_view mask, std::string_view name);
+
+// The same test with the mask prepared once, for matching many names against one mask.
+class MaskMatcher {
+ public:
+  explicit MaskMatcher(std::string_view mask);
+
+  // Whether `name` matches the mask.
+  bool Matches(std::string_view name) const;
+
+ private:
+  std::vector<std::uint32_t> tokens_;  // folded characters and wildcard tokens
+  bool matchesEverything_ = false;
+  bool matchesNothing_ = false;
+  // Pattern positions reachable before and after the character being matched; kept here so
+  // matching many names allocates nothing.
+  mutable std::vector<std::uint8_t> current_;
+  mutable std::vector<std::uint8_t> next_;
+};
 
 }  // namespace quindova::platform

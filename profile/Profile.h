@@ -59,12 +59,18 @@ struct Profile {
 // The file's bytes for `profile`.
 std::string EncodeProfile(const Profile& profile);
 
+// Whether `profile` can be written so that it reads back the same: no text longer than
+// kMaxTextBytes and none holding a byte 0 (which would end it early in the file).
+platform::Status CheckEncodable(const Profile& profile);
+
 // Reads a whole profile from `bytes`. Fails with a reason, and leaves `profile` as it was,
 // when the bytes end before the seventh text has ended or a text is longer than
-// kMaxTextBytes. Bytes after the seventh text are ignored.
+// kMaxTextBytes. Bytes after the seventh text are ignored. A text that is not valid UTF-8
+// is read as Windows-1252 and converted to UTF-8.
 platform::Status DecodeProfile(std::string_view bytes, Profile& profile);
 
 // Saves `profile` to `path` safely: an earlier file stays whole unless the save succeeds.
+// A profile that CheckEncodable refuses is not written.
 platform::Status SaveProfileFile(const std::string& path, const Profile& profile);
 
 // Loads `profile` from `path`; on failure `profile` is left as it was.
