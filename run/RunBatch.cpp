@@ -1,1 +1,161 @@
 #include "run/RunBatch.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/Attributes.h"
+#include "run/FolderQueue.h"
+#include "run/LogLine.h"
+#include "run/NameTransform.h"
+
+namespace quindova::run {
+namespace {
+
+using platform::FileServices;
+using platform::ListedEntry;
+using platform::Status;
+
+constexpr std::uint64_t kProgressEvery = 4096;
+
+// The folder being listed and its parent: never renamed, never re-flagged, never queued.
+bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
+
+// Only a plain folder (16) or a plain hidden folder (18) is entered: a word with any further
+// bit, a symbolic link's 1024 among them, keeps the walk out.
+bool HasSubfolderWord(std::uint32_t word) {
+  return word == platform::kDirectory || word == (platform::kDirectory | platform::kHidden);
+}
+
+void AppendFailure(std::string& line, std::string_view what, const Status& status) {
+  line += " (";
+  line += what;
+  line += ": ";
+  AppendEscaped(line, status.reason);
+  line += ')';
+}
+
+// One run's walk: the queue, the counts, and the buffers reused for every entry.
+class Walk {
+ public:
+  Walk(const RunOptions& options, LogSink& log, FileServices& files, RunResult& result,
+       std::string firstFolder, std::string mask)
+      : options_(options),
+        log_(log),
+        files_(files),
+        result_(result),
+        mask_(std::move(mask)),
+        queue_(std::move(firstFolder)) {}
+
+  // Treats the first folder, whose listing the match test already made, then every folder
+  // queued after it.
+  void Run(std::vector<ListedEntry> listing) {
+    for (;;) {
+      TreatFolder(listing);
+      listing = {};  // a huge folder's listing is freed before the next one is read
+      if (!queue_.MoveToNext()) return;
+      result_.foldersQueued = queue_.Waiting();
+      listing = files_.ListFolder(queue_.Current().path, mask_);
+    }
+  }
+
+ private:
+  void TreatFolder(const std::vector<ListedEntry>& entries) {
+    for (const ListedEntry& entry : entries) TreatEntry(queue_.Current().path, entry);
+    ++result_.foldersListed;
+    log_.OnProgress(result_);
+  }
+
+  void TreatEntry(const std::string& folder, const ListedEntry& entry) {
+    const bool selfOrParent = IsSelfOrParent(entry.name);
+    if (!selfOrParent) QueueIfSubfolder(folder, entry);
+
+    line_.clear();
+    AppendEscaped(line_, folder);
+    AppendEscaped(line_, entry.name);
+    line_ += ' ';
+    line_ += AttributeNote(entry.attributes);
+    line_ += " renamed to ";
+
+    // The name the entry really bears after the name step; the attribute step addresses it.
+    const std::string* bears = &entry.name;
+    std::optional<Status> renameFailure;
+    if (options_.modifyName && !selfOrParent) {
+      Status renamed = RenameEntry(folder, entry.name, options_, files_, newName_);
+      AppendEscaped(line_, newName_);
+      if (renamed.ok()) {
+        bears = &newName_;
+        if (newName_ != entry.name) ++result_.renamed;
+      } else {
+        ++result_.renameFailures;
+        renameFailure = std::move(renamed);
+      }
+    } else {
+      AppendEscaped(line_, entry.name);
+    }
+    if (renameFailure) AppendFailure(line_, "rename failed", *renameFailure);
+
+    if (!selfOrParent) {
+      std::optional<Status> flags =
+          UpdateAttributes(entry.attributes, folder, *bears, options_, files_);
+      if (flags && flags->ok()) ++result_.attributesChanged;
+      if (flags && !flags->ok()) {
+        ++result_.attributeFailures;
+        AppendFailure(line_, "attributes not changed", *flags);
+      }
+    }
+
+    log_.AppendLine(line_);
+    if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
+  }
+
+  // Queues the entry, under its listed name, when it is a folder the walk may enter and can
+  // be listed at all.
+  void QueueIfSubfolder(const std::string& folder, const ListedEntry& entry) {
+    if (!HasSubfolderWord(entry.attributes)) return;
+    std::string path;
+    path.reserve(folder.size() + entry.name.size() + 1);
+    path.append(folder).append(entry.name).append(1, '/');
+    if (!files_.CanListFolder(path)) return;
+    queue_.Append(std::move(path));
+    result_.foldersQueued = queue_.Waiting();
+  }
+
+  const RunOptions& options_;
+  LogSink& log_;
+  FileServices& files_;
+  RunResult& result_;
+  const std::string mask_;
+  FolderQueue queue_;
+  std::string line_;
+  std::string newName_;
+};
+
+}  // namespace
+
+bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+              RunResult* result) {
+  RunResult local;
+  RunResult& counts = result ? *result : local;
+  counts = RunResult{};
+
+  // The folder ends at the last "/"; a pattern without one names entries of the current
+  // folder, and its lines and queued folders stay relative to it.
+  const std::size_t slash = options.pattern.rfind('/');
+  const std::size_t maskStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string folder = options.pattern.substr(0, maskStart);
+  std::string mask = options.pattern.substr(maskStart);
+
+  // The match test's listing is the first folder's listing: same folder, same mask, and
+  // nothing happens between the two.
+  std::vector<ListedEntry> firstListing = files.ListFolder(folder, mask);
+  if (firstListing.empty()) return false;
+  counts.matched = true;
+
+  Walk walk(options, log, files, counts, std::move(folder), std::move(mask));
+  walk.Run(std::move(firstListing));
+  return true;
+}
+
+}  // namespace quindova::run

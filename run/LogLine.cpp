@@ -1,0 +1,62 @@
+#include "run/LogLine.h"
+
+#include <array>
+
+#include "platform/FileServices.h"
+
+namespace quindova::run {
+namespace {
+
+// Indexed by system * 4 + hidden * 2 + read only.
+constexpr std::array<std::string_view, 8> kNotes = {
+    "",
+    "(read only file)",
+    "(hidden file)",
+    "(hidden, read only file)",
+    "(system file)",
+    "(system, read only file)",
+    "(system, hidden file)",
+    "(system, hidden, read only file)",
+};
+
+bool IsC0OrDelete(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8. Some terminals act on
+// them (U+009B starts an escape sequence) just as on ESC.
+bool IsC1At(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+void AppendByteEscape(std::string& line, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  line += "\\x";
+  line += kHex[byte >> 4];
+  line += kHex[byte & 0xF];
+}
+
+}  // namespace
+
+std::string_view AttributeNote(std::uint32_t word) {
+  const bool system = word & platform::kSystem;
+  const bool hidden = word & platform::kHidden;
+  const bool readOnly = word & platform::kReadOnly;
+  return kNotes[system * 4 + hidden * 2 + readOnly];
+}
+
+void AppendEscaped(std::string& line, std::string_view text) {
+  std::size_t plainFrom = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = IsC1At(text, i);
+    if (!c1 && !IsC0OrDelete(byte)) continue;
+    line.append(text, plainFrom, i - plainFrom);
+    AppendByteEscape(line, byte);
+    if (c1) AppendByteEscape(line, static_cast<unsigned char>(text[++i]));
+    plainFrom = i + 1;
+  }
+  line.append(text, plainFrom, text.size() - plainFrom);
+}
+
+}  // namespace quindova::run

@@ -1,0 +1,18 @@
+#pragma once
+// The parts of a run's log line: the attributeNote and names made safe to show.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quindova::run {
+
+// "(system, hidden, read only file)" and its shorter forms from bits 4, 2 and 1 of the
+// listed word; empty when none of them is set.
+std::string_view AttributeNote(std::uint32_t word);
+
+// Appends `text` to `line` with every control character written as \xNN (each byte of it),
+// so that a name holding a line end or a terminal escape still gives one plain line.
+void AppendEscaped(std::string& line, std::string_view text);
+
+}  // namespace quindova::run

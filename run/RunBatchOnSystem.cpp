@@ -1,0 +1,11 @@
+#include "run/RunBatch.h"
+
+namespace quindova::run {
+
+// Kept apart from the walk so that programs which bring their own file services do not
+// pull in the platform's.
+bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result) {
+  return RunBatch(options, log, platform::SystemFileServices(), result);
+}
+
+}  // namespace quindova::run

@@ -1,0 +1,242 @@
+#include "run/Attributes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/LogLine.h"
+#include "run/RunBatch.h"
+#include "run/tests/TempTree.h"
+
+namespace quindova::run {
+namespace {
+
+using test_support::Line;
+using test_support::RunAndRecord;
+using test_support::TempTree;
+
+// Ticked boxes, as the bits of the flags they stand for.
+struct Boxes {
+  std::uint32_t accepted = 0;
+  bool any = false;
+  std::uint32_t desired = 0;
+};
+
+RunOptions WithBoxes(const Boxes& boxes) {
+  RunOptions o;
+  o.acceptReadOnly = boxes.accepted & platform::kReadOnly;
+  o.acceptHidden = boxes.accepted & platform::kHidden;
+  o.acceptSystem = boxes.accepted & platform::kSystem;
+  o.acceptArchive = boxes.accepted & platform::kArchive;
+  o.acceptAny = boxes.any;
+  o.setReadOnly = boxes.desired & platform::kReadOnly;
+  o.setHidden = boxes.desired & platform::kHidden;
+  o.setSystem = boxes.desired & platform::kSystem;
+  o.setArchive = boxes.desired & platform::kArchive;
+  return o;
+}
+
+TEST(IsAccepted, EachFlagFromItsOwnBit) {
+  struct Row {
+    Boxes boxes;
+    std::uint32_t word;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {{0, false, 39}, 39, false},
+      {{0, true, 0}, 0, true},
+      {{0, true, 0}, 128, true},
+      {{platform::kHidden, false, 0}, 3, true},
+      {{platform::kSystem, false, 0}, 3, false},
+      {{platform::kArchive, false, 0}, 32, true},
+      {{platform::kArchive, false, 0}, 33, true},
+      {{platform::kArchive, false, 0}, 34, true},
+      {{platform::kArchive, false, 0}, 36, true},
+      {{platform::kArchive, false, 0}, 1, false},
+      {{platform::kArchive, false, 0}, 6, false},
+      {{platform::kArchive, false, 0}, 128, false},
+      {{platform::kArchive, false, 0}, 8224, true},
+      {{platform::kArchive, false, 0}, 48, true},
+      {{platform::kReadOnly, false, 0}, 16 | 8 | 128 | 8192, false},
+      {{platform::kReadOnly | platform::kSystem, false, 0}, 4, true},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(IsAccepted(row.word, WithBoxes(row.boxes)), row.accepted)
+        << "accepted " << row.boxes.accepted << " word " << row.word;
+  }
+  EXPECT_EQ(DesiredWord(WithBoxes({0, false, 0})), 0u);
+  EXPECT_EQ(DesiredWord(WithBoxes({0, false, 39})), 39u);
+  EXPECT_EQ(DesiredWord(WithBoxes({0, false, platform::kHidden})), 2u);
+}
+
+// Each row treats one entry of its own through a run, then reads the word the platform
+// lists for it: the desired word replaces the flags as a whole, or nothing changes.
+TEST(UpdateAttributes, RewritesAcceptedEntriesOnDisk) {
+  using platform::kArchive;
+  using platform::kHidden;
+  using platform::kReadOnly;
+  using platform::kSystem;
+  struct Row {
+    bool folder;
+    std::uint32_t flags;  // stored before the run
+    Boxes boxes;
+    std::uint32_t listedAfter;
+  };
+  const Row rows[] = {
+      {false, kHidden, {0, false, kReadOnly | kSystem}, kHidden},
+      {false, 39, {0, true, 0}, 128},
+      {false, kSystem | kArchive, {0, true, kHidden | kReadOnly}, 3},
+      {false, kHidden, {kHidden, false, kReadOnly}, kReadOnly},
+      {false, kHidden | kArchive, {kHidden, false, kReadOnly}, kReadOnly},
+      {false, kReadOnly, {kHidden, false, kReadOnly | kSystem}, kReadOnly},
+      {false, kReadOnly | kArchive, {kHidden, false, kSystem}, kReadOnly | kArchive},
+      {false, 3, {kHidden, false, kArchive}, kArchive},
+      {false, 3, {kSystem, false, kArchive}, 3},
+      {false, 39, {kArchive, false, kArchive}, kArchive},
+      {false, 6, {kArchive, false, 0}, 6},
+      {false, 0, {kArchive, false, kHidden}, 128},
+      {false, 0, {0, true, kArchive}, kArchive},
+      {true, 0, {0, true, kReadOnly}, 17},
+      {true, kArchive, {kArchive, false, kHidden}, 18},
+      {true, kHidden, {kSystem, false, 0}, 18},
+      {true, kReadOnly | kSystem, {0, true, 0}, 16},
+  };
+  TempTree tree;
+  int index = 0;
+  for (const Row& row : rows) {
+    const std::string name = "e" + std::to_string(index++);
+    if (row.folder) {
+      tree.CreateDir(name);
+    } else {
+      tree.CreateFile(name);
+    }
+    tree.SetWord(name, row.flags);
+    const std::uint32_t listedBefore = *tree.ListedWord(name);
+
+    RunOptions options = WithBoxes(row.boxes);
+    options.pattern = tree.Path(name);
+    const test_support::RunOutcome run = RunAndRecord(options);
+
+    // The line shows the entry as listed, before the change.
+    EXPECT_EQ(run.lines, (std::vector<std::string>{Line(
+                             tree.Path(name), std::string(AttributeNote(listedBefore)), name)}))
+        << name;
+    EXPECT_EQ(tree.ListedWord(name), row.listedAfter) << name;
+  }
+}
+
+// "Any" with no desired flag clears every flag of every entry of the walk, in subfolders
+// too, while the folder being walked and its parent, listed as "." and "..", stay as they
+// were. The subfolder was cleared while its parent was walked, so its own "." shows that.
+TEST(UpdateAttributes, AnyWithNoDesiredFlagsClearsAllButSelfAndParent) {
+  TempTree tree;
+  tree.CreateDir("top/sub");
+  tree.CreateFile("top/ro");
+  tree.SetWord("top/ro", platform::kReadOnly | platform::kArchive);
+  tree.CreateFile("top/sub/hs");
+  tree.SetWord("top/sub/hs", platform::kHidden | platform::kSystem);
+  tree.SetWord("top/sub", platform::kHidden);
+  tree.SetWord("top", platform::kHidden);
+  RunOptions options;
+  options.pattern = tree.Path("top/*.*");
+  options.acceptAny = true;
+
+  const test_support::RunOutcome run = RunAndRecord(options);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           Line(tree.Path("top/."), "(hidden file)", "."),
+                           Line(tree.Path("top/.."), "", ".."),
+                           Line(tree.Path("top/ro"), "(read only file)", "ro"),
+                           Line(tree.Path("top/sub"), "(hidden file)", "sub"),
+                           Line(tree.Path("top/sub/."), "", "."),
+                           Line(tree.Path("top/sub/.."), "(hidden file)", ".."),
+                           Line(tree.Path("top/sub/hs"), "(system, hidden file)", "hs"),
+                       }));
+  EXPECT_EQ(tree.ListedWord("top/ro"), platform::kNormal);
+  EXPECT_EQ(tree.ListedWord("top/sub/hs"), platform::kNormal);
+  EXPECT_EQ(tree.ListedWord("top/sub"), platform::kDirectory);
+  EXPECT_EQ(tree.ListedWord("top"), platform::kDirectory | platform::kHidden);
+  EXPECT_FALSE(tree.HasDosAttrib(""));
+  EXPECT_EQ(run.result.attributesChanged, 3u);
+}
+
+// Renaming and re-flagging never reach "." and "..": their lines name their own names.
+TEST(UpdateAttributes, SelfAndParentAreNeitherRenamedNorReflagged) {
+  TempTree tree;
+  tree.CreateDir("sub");
+  tree.CreateFile("sub/f");
+  RunOptions options;
+  options.pattern = tree.Path("sub/*.*");
+  options.modifyName = true;
+  options.addPrefix = true;
+  options.prefix = "p";
+  options.addPostfix = true;
+  options.postfix = "q";
+  options.acceptAny = true;
+  options.setReadOnly = options.setHidden = options.setSystem = true;
+
+  const test_support::RunOutcome run = RunAndRecord(options);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree.Path("sub/."), "", "."),
+                                                 Line(tree.Path("sub/.."), "", ".."),
+                                                 Line(tree.Path("sub/f"), "", "pf.q")}));
+  EXPECT_EQ(tree.ListedWord("sub/pf.q"), 7u);
+  EXPECT_EQ(tree.ListedWord("sub"), platform::kDirectory);
+  EXPECT_FALSE(tree.HasDosAttrib(""));
+  EXPECT_EQ(run.result.failures(), 0u);
+}
+
+// A queued folder is walked in the same run although its new flags would keep a later run
+// out of it.
+TEST(UpdateAttributes, ChangedSubfolderIsWalkedThisRunOnly) {
+  TempTree tree;
+  tree.CreateDir("sub");
+  tree.CreateFile("sub/in");
+  RunOptions options;
+  options.pattern = tree.Path("s*");
+  options.acceptAny = true;
+  options.setReadOnly = true;
+
+  const test_support::RunOutcome first = RunAndRecord(options);
+  EXPECT_EQ(first.lines, (std::vector<std::string>{Line(tree.Path("sub"), "", "sub"),
+                                                   Line(tree.Path("sub/in"), "", "in")}));
+  EXPECT_EQ(tree.ListedWord("sub"), 17u);
+
+  const test_support::RunOutcome second = RunAndRecord(options);
+  EXPECT_EQ(second.lines,
+            (std::vector<std::string>{Line(tree.Path("sub"), "(read only file)", "sub")}));
+}
+
+// A change that fails is said so at the end of the line, after a failed rename; the entry,
+// the link's target and the entry bearing the new name all stay as they were.
+TEST(UpdateAttributes, FailuresAreReportedInOrder) {
+  TempTree tree;
+  tree.CreateFile("target", "t");
+  tree.CreateLink("ln", "target");
+  tree.CreateFile("p_ln", "p");
+  RunOptions options;
+  options.pattern = tree.Path("ln");
+  options.modifyName = true;
+  options.addPrefix = true;
+  options.prefix = "p_";
+  options.acceptAny = true;
+  options.setHidden = true;
+
+  const test_support::RunOutcome run = RunAndRecord(options);
+  ASSERT_EQ(run.lines.size(), 1u);
+  const std::string& line = run.lines[0];
+  const std::string start = Line(tree.Path("ln"), "", "p_ln") + " (rename failed: name exists)";
+  EXPECT_EQ(line.substr(0, start.size()), start) << line;
+  EXPECT_NE(line.find(" (attributes not changed: ", start.size()), std::string::npos) << line;
+  EXPECT_EQ(line.back(), ')');
+  EXPECT_TRUE(tree.Exists("ln"));
+  EXPECT_FALSE(tree.HasDosAttrib("ln"));
+  EXPECT_FALSE(tree.HasDosAttrib("target"));
+  EXPECT_FALSE(tree.HasDosAttrib("p_ln"));
+  EXPECT_EQ(tree.Contents("p_ln"), "p");
+  EXPECT_EQ(run.result.renameFailures, 1u);
+  EXPECT_EQ(run.result.attributeFailures, 1u);
+  EXPECT_EQ(run.result.attributesChanged, 0u);
+}
+
+}  // namespace
+}  // namespace quindova::run
