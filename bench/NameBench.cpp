@@ -13,6 +13,7 @@
 
 namespace {
 
+using quindova::platform::MaskMatcher;
 using quindova::platform::MaskMatches;
 using quindova::run::RunOptions;
 using quindova::run::TransformName;
@@ -28,7 +29,9 @@ const std::vector<std::string>& SampleNames() {
     for (int copy = 0; copy < 20; ++copy) {
       for (const std::string& stem : stems) {
         for (const std::string& extension : extensions) {
-          all.push_back(stem + "-" + std::to_string(copy) + extension);
+          std::string name = stem;
+          name.append(1, '-').append(std::to_string(copy)).append(extension);
+          all.push_back(std::move(name));
         }
       }
     }
@@ -70,7 +73,7 @@ void BM_TransformName_EveryStep(benchmark::State& state) {
   options.addPostfix = true;
   options.postfix = "bak";
   options.cutFirst = true;
-  options.cutFirstCount = "2";
+  options.cutFirstCount.assign(1, '2');
   options.cutLast = true;
   options.cutLastCount = "0x3";
   options.caseMode = 3;
@@ -93,7 +96,20 @@ void MatchAll(benchmark::State& state, const char* mask) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
 }
 
+// One name at a time, the mask read anew for each.
 void BM_MaskMatches(benchmark::State& state, const char* mask) { MatchAll(state, mask); }
+
+// The mask prepared once, as a listing matches a whole folder.
+void BM_MaskMatcher(benchmark::State& state, const char* mask) {
+  const auto& names = SampleNames();
+  const MaskMatcher matcher(mask);
+  std::int64_t matched = 0;
+  for (auto _ : state) {
+    for (const std::string& name : names) matched += matcher.Matches(name);
+  }
+  benchmark::DoNotOptimize(matched);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+}
 
 }  // namespace
 
@@ -103,8 +119,12 @@ BENCHMARK(BM_TransformName_EveryStep);
 BENCHMARK(BM_TransformName_Upper);
 BENCHMARK_CAPTURE(BM_MaskMatches, every_name, "*.*");
 BENCHMARK_CAPTURE(BM_MaskMatches, extension, "*.jpg");
-BENCHMARK_CAPTURE(BM_MaskMatches, question_marks, "IMG_????-?.JPG");
+BENCHMARK_CAPTURE(BM_MaskMatches, question_marks, "IMG_????*.JPG");
 BENCHMARK_CAPTURE(BM_MaskMatches, star_in_middle, "*über*.*");
 BENCHMARK_CAPTURE(BM_MaskMatches, trailing_dot, "*.");
+BENCHMARK_CAPTURE(BM_MaskMatcher, every_name, "*.*");
+BENCHMARK_CAPTURE(BM_MaskMatcher, extension, "*.jpg");
+BENCHMARK_CAPTURE(BM_MaskMatcher, question_marks, "IMG_????*.JPG");
+BENCHMARK_CAPTURE(BM_MaskMatcher, star_in_middle, "*über*.*");
 
 BENCHMARK_MAIN();
