@@ -1,0 +1,491 @@
+#include "platform/linux/LinuxFileServices.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "platform/Mask.h"
+#include "platform/Utf8.h"
+#include "platform/linux/DosAttrib.h"
+
+namespace quindova::platform::linux_fs {
+namespace {
+
+constexpr std::size_t kDirentBufferSize = 256 * 1024;
+constexpr std::size_t kDosAttribMaxSize = 1024;
+constexpr std::uint32_t kSettableFlags = kReadOnly | kHidden | kSystem | kArchive;
+constexpr std::uint32_t kFlagsFromDosAttrib = kHidden | kSystem | kArchive;
+constexpr std::uint32_t kNotNormal =
+    kReadOnly | kHidden | kSystem | kDirectory | kArchive | kReparsePoint;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kReadBits = S_IRUSR | S_IRGRP | S_IROTH;
+constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// A short plain reason for a failed system call.
+std::string ReasonFor(int error) {
+  switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return "name exists";
+    case ENAMETOOLONG:
+      return "name too long";
+    default:
+      if (const char* text = ::strerrordesc_np(error)) return text;
+      return "error " + std::to_string(error);
+  }
+}
+
+Status FailureFor(int error) { return Status::Failure(error, ReasonFor(error)); }
+
+// A name that the entry may be given: one entry of the same folder, nothing more.
+Status CheckNewName(const std::string& name) {
+  if (name.empty()) return Status::Failure(EINVAL, "empty name");
+  if (IsDotEntry(name)) return Status::Failure(EINVAL, "reserved name");
+  if (name.find('/') != std::string::npos) return Status::Failure(EINVAL, "name contains /");
+  if (HasNul(name)) return Status::Failure(EINVAL, "name contains a NUL byte");
+  if (name.size() > NAME_MAX) return Status::Failure(ENAMETOOLONG, "name too long");
+  return Status::Success();
+}
+
+// A name that may stand for an existing entry of the folder, other than the folder itself
+// and its parent.
+Status CheckEntryName(const std::string& name) {
+  if (name.empty()) return Status::Failure(EINVAL, "empty name");
+  if (IsDotEntry(name)) return Status::Failure(EINVAL, "not for . or ..");
+  if (name.find('/') != std::string::npos) return Status::Failure(EINVAL, "name contains /");
+  if (HasNul(name)) return Status::Failure(EINVAL, "name contains a NUL byte");
+  return Status::Success();
+}
+
+// Appends the key by which NTFS orders `name`: its UTF-16 code units, each upper-cased on
+// its own. A byte that is not UTF-8 becomes the lone surrogate 0xDC00 + byte, so every name
+// has one stable key.
+void AppendSortKey(std::string_view name, std::vector<char16_t>& keys) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    const Utf8Char c = DecodeUtf8(name, pos);
+    pos += c.length;
+    if (!c.valid) {
+      keys.push_back(static_cast<char16_t>(0xDC00 + c.codePoint));
+    } else if (c.codePoint < 0x80) {
+      const char32_t ascii = c.codePoint;
+      keys.push_back(static_cast<char16_t>(ascii >= 'a' && ascii <= 'z' ? ascii - 32 : ascii));
+    } else if (c.codePoint < 0x10000) {
+      const UChar32 upper = u_toupper(static_cast<UChar32>(c.codePoint));
+      keys.push_back(static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint));
+    } else {
+      const char32_t value = c.codePoint - 0x10000;
+      keys.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      keys.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    }
+  }
+}
+
+unsigned char TypeFromMode(mode_t mode) {
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISLNK(mode)) return DT_LNK;
+  if (S_ISREG(mode)) return DT_REG;
+  return DT_UNKNOWN;  // a device, pipe or socket: treated as a file
+}
+
+}  // namespace
+
+// A folder's descriptor for one operation: the cached one, or one opened for the operation
+// and closed after it.
+class LinuxFileServices::FolderFd {
+ public:
+  FolderFd(SystemCalls& calls, int fd, bool owned) : calls_(calls), fd_(fd), owned_(owned) {}
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  ~FolderFd() {
+    if (owned_ && fd_ >= 0) calls_.Close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  SystemCalls& calls_;
+  int fd_;
+  bool owned_;
+};
+
+struct LinuxFileServices::Pending {
+  ListedEntry entry;
+  std::uint32_t keyOffset = 0;
+  std::uint32_t keyLength = 0;
+  unsigned char type = DT_UNKNOWN;
+  std::uint8_t rank = 2;  // 0 for ".", 1 for "..", 2 for every other name
+};
+
+LinuxFileServices::LinuxFileServices(SystemCalls& calls) : calls_(calls) {}
+
+LinuxFileServices::~LinuxFileServices() { ForgetCachedFolder(); }
+
+void LinuxFileServices::ForgetCachedFolder() {
+  if (cachedFd_ >= 0) calls_.Close(cachedFd_);
+  cachedFd_ = -1;
+  cachedFolder_.clear();
+}
+
+LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& folder) {
+  if (cachedFd_ >= 0 && folder == cachedFolder_) return FolderFd(calls_, cachedFd_, false);
+  if (HasNul(folder)) {
+    errno = EINVAL;
+    return FolderFd(calls_, -1, false);
+  }
+  const int fd = calls_.OpenAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), kOpenFolderFlags);
+  return FolderFd(calls_, fd, true);
+}
+
+std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder,
+                                                       const std::string& mask) {
+  ForgetCachedFolder();
+  if (HasNul(folder)) return {};
+  const int fd = calls_.OpenAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), kOpenFolderFlags);
+  if (fd < 0) return {};
+  cachedFolder_ = folder;
+  cachedFd_ = fd;
+
+  pending_.clear();
+  sortKeys_.clear();
+  const MaskMatcher matcher(mask);
+  direntBuffer_.resize(kDirentBufferSize);
+  // The whole folder is read before any entry is treated, so an entry renamed by the run can
+  // never come back under its new name.
+  for (;;) {
+    const long filled = calls_.GetDents64(fd, direntBuffer_.data(), direntBuffer_.size());
+    if (filled <= 0) break;
+    for (long offset = 0; offset < filled;) {
+      const char* record = direntBuffer_.data() + offset;
+      std::uint16_t recordLength = 0;
+      std::memcpy(&recordLength, record + offsetof(struct dirent64, d_reclen), sizeof recordLength);
+      const unsigned char type =
+          static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
+      const char* nameStart = record + offsetof(struct dirent64, d_name);
+      const std::string_view name(
+          nameStart, ::strnlen(nameStart, recordLength - offsetof(struct dirent64, d_name)));
+      offset += recordLength;
+      if (!matcher.Matches(name)) continue;
+
+      Pending& item = pending_.emplace_back();
+      item.entry.name.assign(name);
+      item.type = type;
+      item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
+      item.keyOffset = static_cast<std::uint32_t>(sortKeys_.size());
+      AppendSortKey(name, sortKeys_);
+      item.keyLength = static_cast<std::uint32_t>(sortKeys_.size() - item.keyOffset);
+    }
+  }
+
+  for (Pending& item : pending_) {
+    item.entry.attributes = AttributesOf(fd, folder, item.entry.name, item.type);
+  }
+
+  const char16_t* keys = sortKeys_.data();
+  std::sort(pending_.begin(), pending_.end(), [keys](const Pending& a, const Pending& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    const char16_t* aKey = keys + a.keyOffset;
+    const char16_t* bKey = keys + b.keyOffset;
+    if (std::lexicographical_compare(aKey, aKey + a.keyLength, bKey, bKey + b.keyLength)) {
+      return true;
+    }
+    if (std::lexicographical_compare(bKey, bKey + b.keyLength, aKey, aKey + a.keyLength)) {
+      return false;
+    }
+    // Names equal but for letter case (possible on Linux) keep a fixed order by their bytes.
+    return a.entry.name < b.entry.name;
+  });
+
+  std::vector<ListedEntry> listed;
+  listed.reserve(pending_.size());
+  for (Pending& item : pending_) listed.push_back(std::move(item.entry));
+  pending_.clear();
+  return listed;
+}
+
+std::uint32_t LinuxFileServices::AttributesOf(int dirFd, const std::string& folder,
+                                              const std::string& name, unsigned char type) {
+  struct stat st {};
+  bool haveMode = false;
+  // A regular file's read only comes from its permission bits, so it needs its mode; other
+  // entries need a stat only when the listing did not tell their type.
+  if (type == DT_REG || type == DT_UNKNOWN) {
+    haveMode = calls_.FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (haveMode) type = TypeFromMode(st.st_mode);
+  }
+
+  std::uint32_t word = 0;
+  if (type == DT_LNK) {
+    // A link is a reparse point, and never a folder to enter; its target's kind shows in the
+    // directory bit, as a Windows listing reports a link to a folder.
+    word = kReparsePoint;
+    struct stat target {};
+    if (calls_.FStatAt(dirFd, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+      word |= kDirectory;
+    }
+  } else if (type == DT_DIR) {
+    word = kDirectory;
+    if (auto stored = ReadDosAttrib(dirFd, folder, name)) {
+      word |= *stored & (kFlagsFromDosAttrib | kReadOnly);
+    }
+  } else {
+    if (type == DT_REG) {
+      if (auto stored = ReadDosAttrib(dirFd, folder, name)) {
+        word |= *stored & kFlagsFromDosAttrib;
+      } else {
+        word |= kArchive;
+      }
+    } else {
+      word |= kArchive;
+    }
+    if (type == DT_REG && haveMode && (st.st_mode & kWriteBits) == 0) word |= kReadOnly;
+  }
+
+  if (name[0] == '.' && !IsDotEntry(name)) word |= kHidden;
+  if ((word & kNotNormal) == 0) word |= kNormal;
+  return word;
+}
+
+long LinuxFileServices::GetXattr(int dirFd, const std::string& folder, const std::string& name,
+                                 void* value, std::size_t size) {
+  if (!xattrAtMissing_) {
+    const long got =
+        calls_.GetXattrAt(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName, value, size);
+    if (got >= 0 || errno != ENOSYS) return got;
+    xattrAtMissing_ = true;
+  }
+  return calls_.LGetXattr((folder + name).c_str(), kDosAttribName, value, size);
+}
+
+int LinuxFileServices::SetXattr(int dirFd, const std::string& folder, const std::string& name,
+                                const void* value, std::size_t size) {
+  if (!xattrAtMissing_) {
+    const int done =
+        calls_.SetXattrAt(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName, value, size, 0);
+    if (done == 0 || errno != ENOSYS) return done;
+    xattrAtMissing_ = true;
+  }
+  return calls_.LSetXattr((folder + name).c_str(), kDosAttribName, value, size, 0);
+}
+
+int LinuxFileServices::RemoveXattr(int dirFd, const std::string& folder, const std::string& name) {
+  if (!xattrAtMissing_) {
+    const int done = calls_.RemoveXattrAt(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribName);
+    if (done == 0 || errno != ENOSYS) return done;
+    xattrAtMissing_ = true;
+  }
+  return calls_.LRemoveXattr((folder + name).c_str(), kDosAttribName);
+}
+
+std::optional<std::uint32_t> LinuxFileServices::ReadDosAttrib(int dirFd, const std::string& folder,
+                                                              const std::string& name) {
+  char value[kDosAttribMaxSize];
+  const long size = GetXattr(dirFd, folder, name, value, sizeof value);
+  if (size <= 0) return std::nullopt;
+  return ParseDosAttrib(std::string_view(value, static_cast<std::size_t>(size)));
+}
+
+bool LinuxFileServices::CanListFolder(const std::string& folder) {
+  if (HasNul(folder)) return false;
+  const int fd = calls_.OpenAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), kOpenFolderFlags);
+  if (fd < 0) return false;
+  calls_.Close(fd);
+  return true;
+}
+
+bool LinuxFileServices::Exists(const std::string& folder, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || HasNul(name)) return false;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return false;
+  struct stat st {};
+  return calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Status LinuxFileServices::RenameNoReplace(const std::string& folder, const std::string& name,
+                                          const std::string& newName) {
+  if (newName == name) return Status::Success();
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  if (Status valid = CheckNewName(newName); !valid.ok()) return valid;
+
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  Status moved = MoveNoReplace(dir.get(), name, newName);
+  if (moved.code == EEXIST && IgnoresCaseFor(dir.get(), name, newName)) {
+    return MoveThroughTemporary(dir.get(), name, newName);
+  }
+  return moved;
+}
+
+Status LinuxFileServices::MoveNoReplace(int dirFd, const std::string& from, const std::string& to) {
+  if (calls_.RenameAt2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::Success();
+  }
+  const int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    return MoveWithoutFlag(dirFd, from, to);
+  }
+  return FailureFor(error);
+}
+
+// For file systems that refuse RENAME_NOREPLACE: a file gets its new name as a second hard
+// link before the old one goes; a folder's new name is reserved by an empty folder, which the
+// rename then replaces. Either way an existing entry makes the first step fail.
+Status LinuxFileServices::MoveWithoutFlag(int dirFd, const std::string& from,
+                                          const std::string& to) {
+  struct stat st {};
+  if (calls_.FStatAt(dirFd, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailureFor(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (calls_.MkdirAt(dirFd, to.c_str(), S_IRWXU) != 0) return FailureFor(errno);
+    if (calls_.RenameAt2(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
+      const int error = errno;
+      calls_.UnlinkAt(dirFd, to.c_str(), AT_REMOVEDIR);
+      return FailureFor(error);
+    }
+    return Status::Success();
+  }
+  if (calls_.LinkAt(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) return FailureFor(errno);
+  if (calls_.UnlinkAt(dirFd, from.c_str(), 0) != 0) {
+    const int error = errno;
+    calls_.UnlinkAt(dirFd, to.c_str(), 0);
+    return FailureFor(error);
+  }
+  return Status::Success();
+}
+
+// Whether `newName` collided only because the file system ignores letter case: it leads to
+// the very entry being renamed, and no entry bears exactly its bytes.
+bool LinuxFileServices::IgnoresCaseFor(int dirFd, const std::string& name,
+                                       const std::string& newName) {
+  struct stat source {};
+  struct stat target {};
+  if (calls_.FStatAt(dirFd, name.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (calls_.FStatAt(dirFd, newName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (source.st_dev != target.st_dev || source.st_ino != target.st_ino) return false;
+  return !HoldsExactName(dirFd, newName);
+}
+
+bool LinuxFileServices::HoldsExactName(int dirFd, const std::string& name) {
+  const int fd = calls_.OpenAt(dirFd, ".", kOpenFolderFlags);
+  if (fd < 0) return true;  // cannot tell: assume a real collision
+  direntBuffer_.resize(kDirentBufferSize);
+  bool found = false;
+  for (long filled; !found && (filled = calls_.GetDents64(fd, direntBuffer_.data(),
+                                                          direntBuffer_.size())) > 0;) {
+    for (long offset = 0; !found && offset < filled;) {
+      const char* record = direntBuffer_.data() + offset;
+      std::uint16_t recordLength = 0;
+      std::memcpy(&recordLength, record + offsetof(struct dirent64, d_reclen), sizeof recordLength);
+      found = name == record + offsetof(struct dirent64, d_name);
+      offset += recordLength;
+    }
+  }
+  calls_.Close(fd);
+  return found;
+}
+
+// A case-only rename on a file system that ignores case: through a unique temporary name of
+// the same folder, each step never replacing, the first undone when the second fails.
+Status LinuxFileServices::MoveThroughTemporary(int dirFd, const std::string& name,
+                                               const std::string& newName) {
+  std::string temporary;
+  Status parked = FailureFor(EEXIST);
+  for (int attempt = 0; attempt < 100 && parked.code == EEXIST; ++attempt) {
+    temporary = ".quindova-rename-" + std::to_string(::getpid()) + "-" +
+                std::to_string(++temporaryCounter_);
+    parked = MoveNoReplace(dirFd, name, temporary);
+  }
+  if (!parked.ok()) return parked;
+  Status moved = MoveNoReplace(dirFd, temporary, newName);
+  if (!moved.ok() && !MoveNoReplace(dirFd, temporary, name).ok()) {
+    moved.reason += " (the entry is left as " + temporary + ")";
+  }
+  return moved;
+}
+
+std::optional<mode_t> LinuxFileServices::ModeInStep(mode_t mode, std::uint32_t word) {
+  const mode_t permissions = mode & 07777;
+  if (word & kReadOnly) return permissions & ~kWriteBits;
+  if (permissions & kWriteBits) return permissions;
+  if (!umask_) umask_ = calls_.CurrentUmask();
+  mode_t added = ((permissions & kReadBits) >> 1) & ~*umask_;
+  if (added == 0) added = S_IWUSR & ~*umask_;
+  if (added == 0) return std::nullopt;
+  return permissions | added;
+}
+
+int LinuxFileServices::ChangeMode(int dirFd, const std::string& name, mode_t mode) {
+  if (!fchmodat2Missing_) {
+    const int done = calls_.FChmodAt2(dirFd, name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+    if (done == 0 || errno != ENOSYS) return done;
+    fchmodat2Missing_ = true;
+  }
+  // Without fchmodat2 the call follows links; the caller has made sure this is no link.
+  return calls_.FChmodAt(dirFd, name.c_str(), mode);
+}
+
+Status LinuxFileServices::SetAttributes(const std::string& folder, const std::string& name,
+                                        std::uint32_t word) {
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  word &= kSettableFlags;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+
+  struct stat st {};
+  if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailureFor(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return Status::Failure(EPERM, "symbolic link");
+
+  // Only a regular file's permission bits follow read only; a folder's never change, since
+  // that could stop the run from renaming inside it.
+  mode_t newMode = st.st_mode & 07777;
+  if (S_ISREG(st.st_mode)) {
+    const std::optional<mode_t> inStep = ModeInStep(st.st_mode, word);
+    if (!inStep) return Status::Failure(EACCES, "umask forbids write permission");
+    newMode = *inStep;
+  }
+  const bool modeChanges = newMode != (st.st_mode & 07777);
+
+  // The earlier value, to put back should the mode change fail after the new value is set.
+  char previous[kDosAttribMaxSize];
+  long previousSize = -1;
+  if (modeChanges) previousSize = GetXattr(dir.get(), folder, name, previous, sizeof previous);
+
+  const std::string text = FormatDosAttrib(word);
+  if (SetXattr(dir.get(), folder, name, text.data(), text.size()) != 0) return FailureFor(errno);
+  if (modeChanges && ChangeMode(dir.get(), name, newMode) != 0) {
+    const int error = errno;
+    if (previousSize >= 0) {
+      SetXattr(dir.get(), folder, name, previous, static_cast<std::size_t>(previousSize));
+    } else {
+      RemoveXattr(dir.get(), folder, name);
+    }
+    return FailureFor(error);
+  }
+  return Status::Success();
+}
+
+}  // namespace quindova::platform::linux_fs
+
+namespace quindova::platform {
+
+FileServices& SystemFileServices() {
+  static linux_fs::LinuxFileServices services(linux_fs::RealSystemCalls());
+  return services;
+}
+
+}  // namespace quindova::platform

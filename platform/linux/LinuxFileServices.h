@@ -1,0 +1,71 @@
+#pragma once
+// The file services on Linux. DOS flags live in the user.DOSATTRIB extended attribute,
+// where Samba and Wine keep them; read only follows a file's write permission bits. Every
+// call is made relative to the folder most recently listed, whose descriptor stays open
+// until another folder is listed, so a run over a big folder resolves no path twice.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "platform/linux/SystemCalls.h"
+
+namespace quindova::platform::linux_fs {
+
+class LinuxFileServices final : public FileServices {
+ public:
+  // Makes every system call through `calls`, which must outlive this object.
+  explicit LinuxFileServices(SystemCalls& calls);
+  ~LinuxFileServices() override;
+  LinuxFileServices(const LinuxFileServices&) = delete;
+  LinuxFileServices& operator=(const LinuxFileServices&) = delete;
+
+  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask) override;
+  bool CanListFolder(const std::string& folder) override;
+  bool Exists(const std::string& folder, const std::string& name) override;
+  Status RenameNoReplace(const std::string& folder, const std::string& name,
+                         const std::string& newName) override;
+  Status SetAttributes(const std::string& folder, const std::string& name,
+                       std::uint32_t word) override;
+
+ private:
+  class FolderFd;
+  struct Pending;
+
+  FolderFd OpenFolder(const std::string& folder);
+  void ForgetCachedFolder();
+  bool ReadWholeFolder(int fd);
+  std::uint32_t AttributesOf(int dirFd, const std::string& folder, const std::string& name,
+                             unsigned char type);
+  std::optional<std::uint32_t> ReadDosAttrib(int dirFd, const std::string& folder,
+                                             const std::string& name);
+  long GetXattr(int dirFd, const std::string& folder, const std::string& name, void* value,
+                std::size_t size);
+  int SetXattr(int dirFd, const std::string& folder, const std::string& name, const void* value,
+               std::size_t size);
+  int RemoveXattr(int dirFd, const std::string& folder, const std::string& name);
+  int ChangeMode(int dirFd, const std::string& name, mode_t mode);
+  std::optional<mode_t> ModeInStep(mode_t mode, std::uint32_t word);
+  Status MoveNoReplace(int dirFd, const std::string& from, const std::string& to);
+  Status MoveWithoutFlag(int dirFd, const std::string& from, const std::string& to);
+  bool IgnoresCaseFor(int dirFd, const std::string& name, const std::string& newName);
+  bool HoldsExactName(int dirFd, const std::string& name);
+  Status MoveThroughTemporary(int dirFd, const std::string& name, const std::string& newName);
+
+  SystemCalls& calls_;
+  std::string cachedFolder_;
+  int cachedFd_ = -1;
+  bool xattrAtMissing_ = false;  // the kernel lacks getxattrat and its kin
+  bool fchmodat2Missing_ = false;
+  std::optional<mode_t> umask_;
+  unsigned temporaryCounter_ = 0;
+  std::vector<char> direntBuffer_;  // reused by every listing
+  std::vector<Pending> pending_;    // the matching entries of the listing under way
+  std::vector<char16_t> sortKeys_;  // their sort keys, one after another
+};
+
+}  // namespace quindova::platform::linux_fs

@@ -1,0 +1,55 @@
+#pragma once
+// The one seam between the Linux file services and the kernel. Every system call those
+// services make goes through an object of this class; its methods behave like the calls
+// they are named after (a negative result sets errno). Tests derive from it to produce
+// failures that a real folder here cannot: a file system refusing RENAME_NOREPLACE or
+// ignoring letter case, or access denied while running as root.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace quindova::platform::linux_fs {
+
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+
+  virtual int OpenAt(int dirFd, const char* path, int flags);
+  virtual int Close(int fd);
+  // Raw getdents64: fills `buffer` with linux_dirent64 records; 0 at the end.
+  virtual long GetDents64(int fd, void* buffer, std::size_t size);
+  virtual int FStatAt(int dirFd, const char* path, struct stat* st, int flags);
+
+  // getxattrat/setxattrat/removexattrat (Linux 6.13 and later; ENOSYS before).
+  virtual long GetXattrAt(int dirFd, const char* path, int atFlags, const char* name, void* value,
+                          std::size_t size);
+  virtual int SetXattrAt(int dirFd, const char* path, int atFlags, const char* name,
+                         const void* value, std::size_t size, int flags);
+  virtual int RemoveXattrAt(int dirFd, const char* path, int atFlags, const char* name);
+  // The path-based forms, never following a final symbolic link.
+  virtual long LGetXattr(const char* path, const char* name, void* value, std::size_t size);
+  virtual int LSetXattr(const char* path, const char* name, const void* value, std::size_t size,
+                        int flags);
+  virtual int LRemoveXattr(const char* path, const char* name);
+
+  virtual int RenameAt2(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
+                        unsigned flags);
+  virtual int LinkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
+                     int flags);
+  virtual int UnlinkAt(int dirFd, const char* path, int flags);
+  virtual int MkdirAt(int dirFd, const char* path, mode_t mode);
+  // fchmodat2 (Linux 6.6 and later), which can refuse to follow a symbolic link.
+  virtual int FChmodAt2(int dirFd, const char* path, mode_t mode, int flags);
+  // The older fchmodat, which always follows one.
+  virtual int FChmodAt(int dirFd, const char* path, mode_t mode);
+
+  // The process's file mode creation mask, left as it is.
+  virtual mode_t CurrentUmask();
+};
+
+// The real calls.
+SystemCalls& RealSystemCalls();
+
+}  // namespace quindova::platform::linux_fs

@@ -1,0 +1,542 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/linux/SystemCalls.h"
+#include "platform/tests/TempTree.h"
+
+namespace quindova::platform::linux_fs {
+namespace {
+
+using testing::TempTree;
+
+std::vector<std::string> NamesOf(const std::vector<ListedEntry>& entries) {
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+std::uint32_t WordOf(const std::vector<ListedEntry>& entries, const std::string& name) {
+  for (const ListedEntry& entry : entries) {
+    if (entry.name == name) return entry.attributes;
+  }
+  ADD_FAILURE() << name << " not listed";
+  return 0xFFFFFFFF;
+}
+
+// Counts the calls that touch names, so a test can tell that none was made.
+class CountingCalls : public SystemCalls {
+ public:
+  int count = 0;
+  int OpenAt(int dirFd, const char* path, int flags) override {
+    ++count;
+    return SystemCalls::OpenAt(dirFd, path, flags);
+  }
+  int FStatAt(int dirFd, const char* path, struct stat* st, int flags) override {
+    ++count;
+    return SystemCalls::FStatAt(dirFd, path, st, flags);
+  }
+  int RenameAt2(int oldFd, const char* oldPath, int newFd, const char* newPath,
+                unsigned flags) override {
+    ++count;
+    return SystemCalls::RenameAt2(oldFd, oldPath, newFd, newPath, flags);
+  }
+  int LinkAt(int oldFd, const char* oldPath, int newFd, const char* newPath, int flags) override {
+    ++count;
+    return SystemCalls::LinkAt(oldFd, oldPath, newFd, newPath, flags);
+  }
+  int MkdirAt(int dirFd, const char* path, mode_t mode) override {
+    ++count;
+    return SystemCalls::MkdirAt(dirFd, path, mode);
+  }
+  int SetXattrAt(int dirFd, const char* path, int atFlags, const char* name, const void* value,
+                 std::size_t size, int flags) override {
+    ++count;
+    return SystemCalls::SetXattrAt(dirFd, path, atFlags, name, value, size, flags);
+  }
+};
+
+// A file system that refuses RENAME_NOREPLACE, as some network and FUSE file systems do.
+class NoReplaceRefused : public SystemCalls {
+ public:
+  int RenameAt2(int oldFd, const char* oldPath, int newFd, const char* newPath,
+                unsigned flags) override {
+    if (flags != 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    return SystemCalls::RenameAt2(oldFd, oldPath, newFd, newPath, flags);
+  }
+};
+
+// A file system that ignores ASCII letter case when it looks a name up, and keeps the case
+// it was given when it stores one.
+class CaseInsensitive : public SystemCalls {
+ public:
+  int FStatAt(int dirFd, const char* path, struct stat* st, int flags) override {
+    return SystemCalls::FStatAt(dirFd, Resolve(dirFd, path).c_str(), st, flags);
+  }
+  int RenameAt2(int oldFd, const char* oldPath, int newFd, const char* newPath,
+                unsigned flags) override {
+    const std::string target = Resolve(newFd, newPath);
+    struct stat st {};
+    if (SystemCalls::FStatAt(newFd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    return SystemCalls::RenameAt2(oldFd, Resolve(oldFd, oldPath).c_str(), newFd, newPath, flags);
+  }
+
+ private:
+  static std::string Resolve(int dirFd, const char* name) {
+    std::string found = name;
+    DIR* dir = ::fdopendir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY));
+    while (dirent* entry = ::readdir(dir)) {
+      if (::strcasecmp(entry->d_name, name) == 0) found = entry->d_name;
+    }
+    ::closedir(dir);
+    return found;
+  }
+};
+
+// Access denied, which permission bits alone cannot produce while the tests run as root.
+class AccessDenied : public SystemCalls {
+ public:
+  int RenameAt2(int, const char*, int, const char*, unsigned) override { return Deny(); }
+  int SetXattrAt(int, const char*, int, const char*, const void*, std::size_t, int) override {
+    return Deny();
+  }
+
+ private:
+  static int Deny() {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+// The permission change fails after the attribute has been written.
+class ModeChangeFails : public SystemCalls {
+ public:
+  int FChmodAt2(int, const char*, mode_t, int) override {
+    errno = EPERM;
+    return -1;
+  }
+};
+
+// A kernel older than getxattrat and its kin; counts the path-based calls used instead.
+class NoXattrAt : public SystemCalls {
+ public:
+  int pathCalls = 0;
+  long GetXattrAt(int, const char*, int, const char*, void*, std::size_t) override {
+    return Missing();
+  }
+  int SetXattrAt(int, const char*, int, const char*, const void*, std::size_t, int) override {
+    return Missing();
+  }
+  long LGetXattr(const char* path, const char* name, void* value, std::size_t size) override {
+    ++pathCalls;
+    return SystemCalls::LGetXattr(path, name, value, size);
+  }
+  int LSetXattr(const char* path, const char* name, const void* value, std::size_t size,
+                int flags) override {
+    ++pathCalls;
+    return SystemCalls::LSetXattr(path, name, value, size, flags);
+  }
+
+ private:
+  static int Missing() {
+    errno = ENOSYS;
+    return -1;
+  }
+};
+
+class LinuxFileServicesTest : public ::testing::Test {
+ protected:
+  TempTree tree;
+  LinuxFileServices files{RealSystemCalls()};
+};
+
+TEST_F(LinuxFileServicesTest, ListsDotEntriesFirstThenInNtfsOrder) {
+  // Upper-cased UTF-16 order: "_" (0x5F) after the letters, É (0xC9) after "_", a character
+  // beyond the BMP (surrogates 0xD83D...) next, then a stray byte (0xDCFF), then fullwidth Z.
+  const std::vector<std::string> expected = {
+      ".",     "..",          "a",  "B.txt",    "b.TXT",
+      "c.txt", "Z",           "_x", "\xC3\xA9", "\xF0\x9F\x98\x80",
+      "\xFF",  "\xEF\xBC\xBA"};
+  for (std::size_t i = expected.size(); i-- > 2;) tree.createFile(expected[i]);
+  EXPECT_EQ(NamesOf(files.ListFolder(tree.path(), "*.*")), expected);
+}
+
+TEST_F(LinuxFileServicesTest, ListsOnlyNamesThatMatchTheMask) {
+  for (const char* name : {"a.txt", "B.TXT", "c.doc", "notes.txt.bak"}) tree.createFile(name);
+  tree.createDir("old");
+  tree.createDir("sub.txt");
+  EXPECT_EQ(NamesOf(files.ListFolder(tree.path(), "*.txt")),
+            (std::vector<std::string>{"a.txt", "B.TXT", "sub.txt"}));
+  EXPECT_EQ(NamesOf(files.ListFolder(tree.path(), "*.")),
+            (std::vector<std::string>{".", "..", "old"}));
+  EXPECT_EQ(NamesOf(files.ListFolder(tree.path(), "c.doc")), (std::vector<std::string>{"c.doc"}));
+  EXPECT_TRUE(files.ListFolder(tree.path(), "").empty());
+  EXPECT_TRUE(files.ListFolder(tree.path(), "*.xyz").empty());
+}
+
+TEST_F(LinuxFileServicesTest, KeepsNamesByteForByte) {
+  const std::string names[] = {"line\nbreak", "bad\xFE\xFF", "tab\there", "caf\xC3\xA9"};
+  for (const std::string& name : names) tree.createFile(name);
+  const auto listed = NamesOf(files.ListFolder(tree.path(), "*"));
+  for (const std::string& name : names) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+  }
+}
+
+TEST_F(LinuxFileServicesTest, AttributeWordsComeFromTypePermissionsAndDosAttrib) {
+  tree.createFile("plain.txt");
+  tree.createFile("readonly.txt", "", 0444);
+  tree.createFile("ownerwrite.txt", "", 0600);
+  tree.createFile("nothing.txt", "", 0000);
+  tree.createFile(".profile");
+  tree.createFile("legacy.txt");
+  tree.setXattr("legacy.txt", "0x6");  // hidden, system; no archive
+  tree.createFile("legacynul.txt");
+  tree.setXattr("legacynul.txt", std::string("0x20\0", 5));
+  tree.createFile("samba.txt");
+  tree.setXattr("samba.txt", std::string("\0\0\5\0\5\0\0\0\x11\0\0\0\x22\0\0\0", 16) +
+                                 std::string(8, '\x01'));  // hidden, archive
+  tree.createFile("cleared.txt");
+  tree.setXattr("cleared.txt", "0x0");
+  tree.createFile("readonlyflag.txt");
+  tree.setXattr("readonlyflag.txt", "0x21");  // read only comes from the write bits instead
+  tree.createFile("dirbit.txt");
+  tree.setXattr("dirbit.txt", "0x10");  // the directory bit comes from the type alone
+  tree.createFile("garbage.txt");
+  tree.setXattr("garbage.txt", "hello");
+  tree.createDir("folder");
+  tree.createDir(".git");
+  tree.createDir("flagged");
+  tree.setXattr("flagged", "0x3");  // read only and hidden, for a folder from DOSATTRIB
+  tree.createDir("archived");
+  tree.setXattr("archived", "0x20");
+  tree.createLink("tofile", "plain.txt");
+  tree.createLink("tofolder", "folder");
+  tree.createLink(".hiddenlink", "folder");
+  tree.createLink("dangling", "nowhere");
+  ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0644), 0);
+
+  const auto listed = files.ListFolder(tree.path(), "*.*");
+  const std::pair<const char*, std::uint32_t> expected[] = {
+      {".", 16},
+      {"..", 16},
+      {"plain.txt", 32},
+      {"readonly.txt", 33},
+      {"ownerwrite.txt", 32},
+      {"nothing.txt", 33},
+      {".profile", 34},
+      {"legacy.txt", 6},
+      {"legacynul.txt", 32},
+      {"samba.txt", 34},
+      {"cleared.txt", 128},
+      {"readonlyflag.txt", 32},
+      {"dirbit.txt", 128},
+      {"garbage.txt", 32},
+      {"folder", 16},
+      {".git", 18},
+      {"flagged", 19},
+      {"archived", 48},
+      {"tofile", 1024},
+      {"tofolder", 1040},
+      {".hiddenlink", 1042},
+      {"dangling", 1024},
+      {"pipe", 32},
+  };
+  EXPECT_EQ(listed.size(), std::size(expected));
+  for (const auto& [name, word] : expected) EXPECT_EQ(WordOf(listed, name), word) << name;
+}
+
+TEST_F(LinuxFileServicesTest, AFolderThatCannotBeOpenedListsNothing) {
+  tree.createFile("file.txt");
+  for (const std::string& folder :
+       {tree / "missing/", tree / "file.txt/", tree.path() + std::string("\0x/", 3)}) {
+    EXPECT_TRUE(files.ListFolder(folder, "*.*").empty()) << folder;
+    EXPECT_FALSE(files.CanListFolder(folder)) << folder;
+  }
+  tree.createDir("empty");
+  EXPECT_TRUE(files.CanListFolder(tree / "empty/"));
+  EXPECT_EQ(NamesOf(files.ListFolder(tree / "empty/", "*.*")),
+            (std::vector<std::string>{".", ".."}));
+}
+
+TEST_F(LinuxFileServicesTest, RelativeFoldersStartAtTheCurrentFolder) {
+  tree.createFile("a.txt");
+  tree.createDir("sub");
+  tree.createFile("sub/b.txt");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(tree.path());
+  const auto here = NamesOf(files.ListFolder("", "*.txt"));
+  const auto below = NamesOf(files.ListFolder("sub/", "*.txt"));
+  const Status renamed = files.RenameNoReplace("sub/", "b.txt", "c.txt");
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(here, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(below, std::vector<std::string>{"b.txt"});
+  EXPECT_TRUE(renamed.ok()) << renamed.reason;
+  EXPECT_EQ(tree.names("sub"), (std::set<std::string>{"c.txt"}));
+}
+
+TEST_F(LinuxFileServicesTest, SetAttributesKeepsFilePermissionsInStep) {
+  tree.createFile("a.txt", "", 0644);
+  ASSERT_TRUE(files.SetAttributes(tree.path(), "a.txt", kHidden).ok());
+  EXPECT_EQ(tree.xattr("a.txt"), "0x2");
+  EXPECT_EQ(tree.mode("a.txt"), 0644u);
+  EXPECT_EQ(WordOf(files.ListFolder(tree.path(), "*"), "a.txt"), 2u);
+
+  ASSERT_TRUE(files.SetAttributes(tree.path(), "a.txt", kReadOnly | kArchive | kSystem).ok());
+  EXPECT_EQ(tree.xattr("a.txt"), "0x25");
+  EXPECT_EQ(tree.mode("a.txt"), 0444u);
+  EXPECT_EQ(WordOf(files.ListFolder(tree.path(), "*"), "a.txt"), 37u);
+
+  // Write bits come back where a read bit is set, as far as the umask allows (022 here).
+  const mode_t previousMask = ::umask(022);
+  LinuxFileServices fresh(RealSystemCalls());
+  const Status cleared = fresh.SetAttributes(tree.path(), "a.txt", 0);
+  ::umask(previousMask);
+  ASSERT_TRUE(cleared.ok()) << cleared.reason;
+  EXPECT_EQ(tree.xattr("a.txt"), "0x0");
+  EXPECT_EQ(tree.mode("a.txt"), 0644u);
+  EXPECT_EQ(WordOf(files.ListFolder(tree.path(), "*"), "a.txt"), 128u);
+}
+
+TEST_F(LinuxFileServicesTest, SetAttributesNeverChangesAFoldersPermissions) {
+  tree.createDir("sub");
+  ::chmod((tree / "sub").c_str(), 0755);
+  ASSERT_TRUE(files.SetAttributes(tree.path(), "sub", kReadOnly | kHidden).ok());
+  EXPECT_EQ(tree.mode("sub"), 0755u);
+  EXPECT_EQ(tree.xattr("sub"), "0x3");
+  EXPECT_EQ(WordOf(files.ListFolder(tree.path(), "*"), "sub"), 19u);
+  ASSERT_TRUE(files.SetAttributes(tree.path(), "sub", 0).ok());
+  EXPECT_EQ(WordOf(files.ListFolder(tree.path(), "*"), "sub"), 16u);
+}
+
+TEST_F(LinuxFileServicesTest, SetAttributesRefusesALinkAndLeavesItsTargetAlone) {
+  tree.createFile("target.txt", "", 0644);
+  tree.createLink("link", "target.txt");
+  const Status status = files.SetAttributes(tree.path(), "link", kReadOnly);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.reason, "symbolic link");
+  EXPECT_EQ(tree.mode("target.txt"), 0644u);
+  EXPECT_EQ(tree.xattr("target.txt"), std::nullopt);
+}
+
+TEST_F(LinuxFileServicesTest, SetAttributesRefusesDotEntriesAndMissingEntries) {
+  for (const char* name : {".", "..", "", "a/b"}) {
+    EXPECT_FALSE(files.SetAttributes(tree.path(), name, kHidden).ok()) << name;
+  }
+  EXPECT_EQ(tree.xattr(""), std::nullopt);
+  const Status missing = files.SetAttributes(tree.path(), "missing", kHidden);
+  EXPECT_EQ(missing.code, ENOENT);
+  EXPECT_EQ(missing.reason, "No such file or directory");
+}
+
+TEST_F(LinuxFileServicesTest, AFailedModeChangeRestoresTheEarlierFlags) {
+  tree.createFile("flagged.txt", "", 0644);
+  tree.setXattr("flagged.txt", "0x22");
+  tree.createFile("bare.txt", "", 0644);
+  ModeChangeFails calls;
+  LinuxFileServices failing(calls);
+
+  const Status flagged = failing.SetAttributes(tree.path(), "flagged.txt", kReadOnly);
+  EXPECT_EQ(flagged.code, EPERM);
+  EXPECT_EQ(tree.xattr("flagged.txt"), "0x22");
+  EXPECT_EQ(tree.mode("flagged.txt"), 0644u);
+
+  EXPECT_FALSE(failing.SetAttributes(tree.path(), "bare.txt", kReadOnly).ok());
+  EXPECT_EQ(tree.xattr("bare.txt"), std::nullopt);
+  EXPECT_EQ(tree.mode("bare.txt"), 0644u);
+
+  // Without a change of mode there is nothing to undo.
+  EXPECT_TRUE(failing.SetAttributes(tree.path(), "bare.txt", kHidden).ok());
+  EXPECT_EQ(tree.xattr("bare.txt"), "0x2");
+}
+
+TEST_F(LinuxFileServicesTest, AccessDeniedIsReportedAndChangesNothing) {
+  tree.createFile("a.txt", "a", 0644);
+  AccessDenied calls;
+  LinuxFileServices denied(calls);
+
+  const Status attributes = denied.SetAttributes(tree.path(), "a.txt", kReadOnly);
+  EXPECT_EQ(attributes.code, EACCES);
+  EXPECT_EQ(attributes.reason, "Permission denied");
+  EXPECT_EQ(tree.mode("a.txt"), 0644u);
+  EXPECT_EQ(tree.xattr("a.txt"), std::nullopt);
+
+  const Status renamed = denied.RenameNoReplace(tree.path(), "a.txt", "b.txt");
+  EXPECT_EQ(renamed.code, EACCES);
+  EXPECT_EQ(renamed.reason, "Permission denied");
+  EXPECT_EQ(tree.names(), std::set<std::string>{"a.txt"});
+}
+
+TEST_F(LinuxFileServicesTest, WithoutXattrAtTheFlagsGoThroughPaths) {
+  tree.createFile("a.txt");
+  tree.createDir("sub");
+  NoXattrAt calls;
+  LinuxFileServices old(calls);
+  ASSERT_TRUE(old.SetAttributes(tree.path(), "a.txt", kHidden | kSystem).ok());
+  ASSERT_TRUE(old.SetAttributes(tree.path(), "sub", kReadOnly).ok());
+  EXPECT_EQ(tree.xattr("a.txt"), "0x6");
+  const auto listed = old.ListFolder(tree.path(), "*");
+  EXPECT_EQ(WordOf(listed, "a.txt"), 6u);
+  EXPECT_EQ(WordOf(listed, "sub"), 17u);
+  EXPECT_GT(calls.pathCalls, 0);
+}
+
+TEST_F(LinuxFileServicesTest, RenamesFilesAndFoldersWithinTheirFolder) {
+  tree.createFile("a.txt", "a");
+  tree.createDir("old");
+  tree.createFile("old/inside.txt", "in");
+  files.ListFolder(tree.path(), "*.*");
+
+  EXPECT_TRUE(files.RenameNoReplace(tree.path(), "a.txt", "b.txt").ok());
+  EXPECT_TRUE(files.RenameNoReplace(tree.path(), "old", "new").ok());
+  EXPECT_TRUE(files.RenameNoReplace(tree.path(), "b.txt", "b.txt").ok());
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"b.txt", "new"}));
+  EXPECT_EQ(tree.contents("b.txt"), "a");
+  EXPECT_EQ(tree.contents("new/inside.txt"), "in");
+}
+
+TEST_F(LinuxFileServicesTest, ACollisionReplacesNothing) {
+  tree.createFile("a.txt", "a");
+  tree.createFile("b.txt", "b");
+  tree.createDir("full");
+  tree.createFile("full/x", "x");
+  tree.createDir("empty");
+
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"a.txt", "b.txt"}, {"full", "empty"}, {"a.txt", "empty"}, {"empty", "a.txt"}}) {
+    const Status status = files.RenameNoReplace(tree.path(), from, to);
+    EXPECT_EQ(status.code, EEXIST) << from << " to " << to;
+    EXPECT_EQ(status.reason, "name exists");
+  }
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"a.txt", "b.txt", "full", "empty"}));
+  EXPECT_EQ(tree.contents("a.txt"), "a");
+  EXPECT_EQ(tree.contents("b.txt"), "b");
+  EXPECT_EQ(tree.names("full"), std::set<std::string>{"x"});
+}
+
+TEST_F(LinuxFileServicesTest, RefusesUnfitNamesBeforeAnyCall) {
+  tree.createFile("a.txt");
+  const struct {
+    std::string name;
+    std::string newName;
+    const char* reason;
+  } cases[] = {
+      {"a.txt", "", "empty name"},
+      {"a.txt", ".", "reserved name"},
+      {"a.txt", "..", "reserved name"},
+      {"a.txt", "sub/a.txt", "name contains /"},
+      {"a.txt", "../a.txt", "name contains /"},
+      {"a.txt", "/tmp/a.txt", "name contains /"},
+      {"a.txt", std::string("b\0.txt", 6), "name contains a NUL byte"},
+      {"a.txt", std::string(256, 'n'), "name too long"},
+      {".", "x", "not for . or .."},
+      {"..", "x", "not for . or .."},
+      {"", "x", "empty name"},
+      {"../a.txt", "x", "name contains /"},
+  };
+  CountingCalls calls;
+  LinuxFileServices counted(calls);
+  for (const auto& c : cases) {
+    const Status status = counted.RenameNoReplace(tree.path(), c.name, c.newName);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.reason, c.reason) << c.name << " to " << c.newName;
+  }
+  EXPECT_EQ(calls.count, 0);
+  EXPECT_EQ(tree.names(), std::set<std::string>{"a.txt"});
+
+  // The longest name the file system allows still goes through.
+  EXPECT_TRUE(counted.RenameNoReplace(tree.path(), "a.txt", std::string(255, 'n')).ok());
+}
+
+TEST_F(LinuxFileServicesTest, FallsBackWhenTheFileSystemRefusesNoReplace) {
+  tree.createFile("a.txt", "a");
+  tree.createFile("taken.txt", "t");
+  tree.createDir("old");
+  tree.createFile("old/inside.txt", "in");
+  tree.createDir("emptyfolder");
+  NoReplaceRefused calls;
+  LinuxFileServices refused(calls);
+
+  EXPECT_TRUE(refused.RenameNoReplace(tree.path(), "a.txt", "b.txt").ok());
+  EXPECT_TRUE(refused.RenameNoReplace(tree.path(), "old", "new").ok());
+  EXPECT_EQ(refused.RenameNoReplace(tree.path(), "b.txt", "taken.txt").reason, "name exists");
+  EXPECT_EQ(refused.RenameNoReplace(tree.path(), "new", "emptyfolder").reason, "name exists");
+  EXPECT_EQ(refused.RenameNoReplace(tree.path(), "new", "taken.txt").reason, "name exists");
+
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"b.txt", "taken.txt", "new", "emptyfolder"}));
+  EXPECT_EQ(tree.contents("b.txt"), "a");
+  EXPECT_EQ(tree.contents("taken.txt"), "t");
+  EXPECT_EQ(tree.contents("new/inside.txt"), "in");
+  EXPECT_TRUE(tree.names("emptyfolder").empty());
+}
+
+TEST_F(LinuxFileServicesTest, ChangesOnlyLetterCaseOnACaseInsensitiveFileSystem) {
+  tree.createFile("report.txt", "r");
+  tree.createFile("other.txt", "o");
+  tree.createDir("folder");
+  CaseInsensitive calls;
+  LinuxFileServices insensitive(calls);
+
+  const Status upper = insensitive.RenameNoReplace(tree.path(), "report.txt", "REPORT.TXT");
+  EXPECT_TRUE(upper.ok()) << upper.reason;
+  EXPECT_TRUE(insensitive.RenameNoReplace(tree.path(), "folder", "Folder").ok());
+  // A name held by another entry is still a collision.
+  EXPECT_EQ(insensitive.RenameNoReplace(tree.path(), "other.txt", "Report.txt").reason,
+            "name exists");
+
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"REPORT.TXT", "other.txt", "Folder"}));
+  EXPECT_EQ(tree.contents("REPORT.TXT"), "r");
+  EXPECT_EQ(tree.contents("other.txt"), "o");
+}
+
+TEST_F(LinuxFileServicesTest, HardLinksThatDifferInCaseAreACollision) {
+  tree.createFile("a", "a");
+  ASSERT_EQ(::link((tree / "a").c_str(), (tree / "A").c_str()), 0);
+  EXPECT_EQ(files.RenameNoReplace(tree.path(), "a", "A").reason, "name exists");
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "A"}));
+}
+
+TEST_F(LinuxFileServicesTest, ExistsNeverFollowsALink) {
+  tree.createFile("a.txt");
+  tree.createLink("dangling", "nowhere");
+  EXPECT_TRUE(files.Exists(tree.path(), "a.txt"));
+  EXPECT_TRUE(files.Exists(tree.path(), "dangling"));
+  EXPECT_FALSE(files.Exists(tree.path(), "b.txt"));
+  EXPECT_FALSE(files.Exists(tree.path(), ""));
+  EXPECT_FALSE(files.Exists(tree.path(), "../" + tree.path()));
+  EXPECT_FALSE(files.Exists(tree / "missing/", "a.txt"));
+}
+
+TEST_F(LinuxFileServicesTest, WorksOnFoldersOtherThanTheOneListedLast) {
+  tree.createDir("one");
+  tree.createDir("two");
+  tree.createFile("one/a.txt");
+  tree.createFile("two/b.txt");
+  files.ListFolder(tree / "one/", "*");
+  EXPECT_TRUE(files.RenameNoReplace(tree / "two/", "b.txt", "c.txt").ok());
+  EXPECT_TRUE(files.SetAttributes(tree / "two/", "c.txt", kHidden).ok());
+  EXPECT_TRUE(files.RenameNoReplace(tree / "one/", "a.txt", "d.txt").ok());
+  EXPECT_EQ(tree.names("one"), std::set<std::string>{"d.txt"});
+  EXPECT_EQ(tree.names("two"), std::set<std::string>{"c.txt"});
+  EXPECT_EQ(tree.xattr("two/c.txt"), "0x2");
+}
+
+}  // namespace
+}  // namespace quindova::platform::linux_fs
