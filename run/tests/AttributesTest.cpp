@@ -190,7 +190,7 @@ TEST(UpdateAttributes, SelfAndParentAreNeitherRenamedNorReflagged) {
 TEST(UpdateAttributes, ChangedSubfolderIsWalkedThisRunOnly) {
   TempTree tree;
   tree.CreateDir("sub");
-  tree.CreateFile("sub/in");
+  tree.CreateFile("sub/sin");
   RunOptions options;
   options.pattern = tree.Path("s*");
   options.acceptAny = true;
@@ -198,7 +198,7 @@ TEST(UpdateAttributes, ChangedSubfolderIsWalkedThisRunOnly) {
 
   const test_support::RunOutcome first = RunAndRecord(options);
   EXPECT_EQ(first.lines, (std::vector<std::string>{Line(tree.Path("sub"), "", "sub"),
-                                                   Line(tree.Path("sub/in"), "", "in")}));
+                                                   Line(tree.Path("sub/sin"), "", "sin")}));
   EXPECT_EQ(tree.ListedWord("sub"), 17u);
 
   const test_support::RunOutcome second = RunAndRecord(options);
