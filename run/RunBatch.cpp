@@ -68,46 +68,59 @@ class Walk {
   }
 
   void TreatEntry(const std::string& folder, const ListedEntry& entry) {
-    const bool selfOrParent = IsSelfOrParent(entry.name);
-    if (!selfOrParent) QueueIfSubfolder(folder, entry);
+    if (IsSelfOrParent(entry.name)) {
+      // Renaming or re-flagging these would act on the folder being walked or its parent.
+      StartLine(folder, entry);
+      AppendEscaped(line_, entry.name);
+    } else {
+      QueueIfSubfolder(folder, entry);
+      StartLine(folder, entry);
+      const std::string& bears = NameStep(folder, entry);
+      AttributeStep(folder, entry.attributes, bears);
+    }
+    log_.AppendLine(line_);
+    if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
+  }
 
+  // Old path, attributeNote and " renamed to ".
+  void StartLine(const std::string& folder, const ListedEntry& entry) {
     line_.clear();
     AppendEscaped(line_, folder);
     AppendEscaped(line_, entry.name);
     line_ += ' ';
     line_ += AttributeNote(entry.attributes);
     line_ += " renamed to ";
+  }
 
-    // The name the entry really bears after the name step; the attribute step addresses it.
-    const std::string* bears = &entry.name;
-    std::optional<Status> renameFailure;
-    if (options_.modifyName && !selfOrParent) {
-      Status renamed = RenameEntry(folder, entry.name, options_, files_, newName_);
-      AppendEscaped(line_, newName_);
-      if (renamed.ok()) {
-        bears = &newName_;
-        if (newName_ != entry.name) ++result_.renamed;
-      } else {
-        ++result_.renameFailures;
-        renameFailure = std::move(renamed);
-      }
-    } else {
+  // Renames the entry while Modify name is on and puts the computed name into the line,
+  // with the reason when the rename failed. Returns the name the entry really bears now.
+  const std::string& NameStep(const std::string& folder, const ListedEntry& entry) {
+    if (!options_.modifyName) {
       AppendEscaped(line_, entry.name);
+      return entry.name;
     }
-    if (renameFailure) AppendFailure(line_, "rename failed", *renameFailure);
-
-    if (!selfOrParent) {
-      std::optional<Status> flags =
-          UpdateAttributes(entry.attributes, folder, *bears, options_, files_);
-      if (flags && flags->ok()) ++result_.attributesChanged;
-      if (flags && !flags->ok()) {
-        ++result_.attributeFailures;
-        AppendFailure(line_, "attributes not changed", *flags);
-      }
+    const Status status = RenameEntry(folder, entry.name, options_, files_, newName_);
+    AppendEscaped(line_, newName_);
+    if (!status.ok()) {
+      ++result_.renameFailures;
+      AppendFailure(line_, "rename failed", status);
+      return entry.name;
     }
+    if (newName_ != entry.name) ++result_.renamed;
+    return newName_;
+  }
 
-    log_.AppendLine(line_);
-    if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
+  // Rewrites the flags of the entry bearing `name` when its listed word is accepted.
+  void AttributeStep(const std::string& folder, std::uint32_t listedWord, const std::string& name) {
+    const std::optional<Status> outcome =
+        UpdateAttributes(listedWord, folder, name, options_, files_);
+    if (!outcome) return;
+    if (outcome->ok()) {
+      ++result_.attributesChanged;
+      return;
+    }
+    ++result_.attributeFailures;
+    AppendFailure(line_, "attributes not changed", *outcome);
   }
 
   // Queues the entry, under its listed name, when it is a folder the walk may enter and can

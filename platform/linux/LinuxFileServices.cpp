@@ -404,7 +404,7 @@ Status LinuxFileServices::MoveThroughTemporary(int dirFd, const std::string& nam
   std::string temporary;
   Status parked = FailureFor(EEXIST);
   for (int attempt = 0; attempt < 100 && parked.code == EEXIST; ++attempt) {
-    temporary = ".quindova-rename-" + std::to_string(::getpid()) + "-" +
+    temporary = ".quindova-rename-" + std::to_string(calls_.ProcessId()) + "-" +
                 std::to_string(++temporaryCounter_);
     parked = MoveNoReplace(dirFd, name, temporary);
   }

@@ -127,6 +127,8 @@ int SystemCalls::FChmodAt(int dirFd, const char* path, mode_t mode) {
 
 mode_t SystemCalls::CurrentUmask() { return ReadUmask(); }
 
+pid_t SystemCalls::ProcessId() { return ::getpid(); }
+
 SystemCalls& RealSystemCalls() {
   static SystemCalls calls;
   return calls;

@@ -47,6 +47,7 @@ class SystemCalls {
 
   // The process's file mode creation mask, left as it is.
   virtual mode_t CurrentUmask();
+  virtual pid_t ProcessId();
 };
 
 // The real calls.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,21 @@ class CaseInsensitive : public SystemCalls {
   }
 };
 
+// The same, where the second step of a case-only rename (from the temporary name to the new
+// one) fails.
+class CaseInsensitiveSecondStepFails : public CaseInsensitive {
+ public:
+  int RenameAt2(int oldFd, const char* oldPath, int newFd, const char* newPath,
+                unsigned flags) override {
+    if (std::string_view(oldPath).starts_with(".quindova-rename-") &&
+        std::string_view(newPath) == "REPORT.TXT") {
+      errno = EIO;
+      return -1;
+    }
+    return CaseInsensitive::RenameAt2(oldFd, oldPath, newFd, newPath, flags);
+  }
+};
+
 // Access denied, which permission bits alone cannot produce while the tests run as root.
 class AccessDenied : public SystemCalls {
  public:
@@ -130,6 +146,20 @@ class ModeChangeFails : public SystemCalls {
   int FChmodAt2(int, const char*, mode_t, int) override {
     errno = EPERM;
     return -1;
+  }
+};
+
+// A file system whose listing does not tell the entries' types, as some do.
+class NoTypesListed : public SystemCalls {
+ public:
+  long GetDents64(int fd, void* buffer, std::size_t size) override {
+    const long filled = SystemCalls::GetDents64(fd, buffer, size);
+    for (long offset = 0; offset < filled;) {
+      auto* entry = reinterpret_cast<dirent64*>(static_cast<char*>(buffer) + offset);
+      entry->d_type = DT_UNKNOWN;
+      offset += entry->d_reclen;
+    }
+    return filled;
   }
 };
 
@@ -260,6 +290,25 @@ TEST_F(LinuxFileServicesTest, AttributeWordsComeFromTypePermissionsAndDosAttrib)
   };
   EXPECT_EQ(listed.size(), std::size(expected));
   for (const auto& [name, word] : expected) EXPECT_EQ(WordOf(listed, name), word) << name;
+}
+
+TEST_F(LinuxFileServicesTest, TypesUntoldByTheListingComeFromTheEntryItself) {
+  tree.createFile("readonly.txt", "", 0444);
+  tree.createFile("flagged.txt");
+  tree.setXattr("flagged.txt", "0x4");
+  tree.createDir(".hidden");
+  tree.createDir("flagged");
+  tree.setXattr("flagged", "0x1");
+  tree.createLink("tofolder", "flagged");
+  NoTypesListed calls;
+  LinuxFileServices untyped(calls);
+  const auto listed = untyped.ListFolder(tree.path(), "*");
+  EXPECT_EQ(WordOf(listed, "."), 16u);
+  EXPECT_EQ(WordOf(listed, "readonly.txt"), 33u);
+  EXPECT_EQ(WordOf(listed, "flagged.txt"), 4u);
+  EXPECT_EQ(WordOf(listed, ".hidden"), 18u);
+  EXPECT_EQ(WordOf(listed, "flagged"), 17u);
+  EXPECT_EQ(WordOf(listed, "tofolder"), 1040u);
 }
 
 TEST_F(LinuxFileServicesTest, AFolderThatCannotBeOpenedListsNothing) {
@@ -504,6 +553,17 @@ TEST_F(LinuxFileServicesTest, ChangesOnlyLetterCaseOnACaseInsensitiveFileSystem)
   EXPECT_EQ(tree.names(), (std::set<std::string>{"REPORT.TXT", "other.txt", "Folder"}));
   EXPECT_EQ(tree.contents("REPORT.TXT"), "r");
   EXPECT_EQ(tree.contents("other.txt"), "o");
+}
+
+TEST_F(LinuxFileServicesTest, AFailedCaseOnlyRenameIsRolledBack) {
+  tree.createFile("report.txt", "r");
+  CaseInsensitiveSecondStepFails calls;
+  LinuxFileServices insensitive(calls);
+  const Status status = insensitive.RenameNoReplace(tree.path(), "report.txt", "REPORT.TXT");
+  EXPECT_EQ(status.code, EIO);
+  EXPECT_EQ(status.reason, "Input/output error");
+  EXPECT_EQ(tree.names(), std::set<std::string>{"report.txt"});
+  EXPECT_EQ(tree.contents("report.txt"), "r");
 }
 
 TEST_F(LinuxFileServicesTest, HardLinksThatDifferInCaseAreACollision) {

@@ -249,6 +249,24 @@ TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
   EXPECT_EQ(tree.Contents("n_\x1btwo\nlines.txt"), "x");
 }
 
+// An option text holding "/" would move the entry out of its folder: the rename is refused.
+TEST(RunBatch, SeparatorInNewNameNeverMovesTheEntry) {
+  TempTree tree;
+  tree.CreateDir("sub");
+  tree.CreateFile("sub/f.txt", "x");
+  RunOptions options = Pattern(tree.Path("sub/f.txt"));
+  options.modifyName = true;
+  options.addPrefix = true;
+  options.prefix = "../";
+
+  const test_support::RunOutcome run = RunAndRecord(options);
+  ASSERT_EQ(run.lines.size(), 1u);
+  const std::string start = Line(tree.Path("sub/f.txt"), "", "../f.txt") + " (rename failed: ";
+  EXPECT_EQ(run.lines[0].substr(0, start.size()), start) << run.lines[0];
+  EXPECT_EQ(tree.Contents("sub/f.txt"), "x");
+  EXPECT_FALSE(tree.Exists("f.txt"));
+}
+
 // Names are renamed by character: a multi-byte name is upper-cased whole, on disk too.
 TEST(RunBatch, RenamesUtf8NamesByCharacter) {
   TempTree tree;

@@ -1,0 +1,25 @@
+#pragma once
+// The command line of quindova-batch.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quindova::cli {
+
+struct BatchArguments {
+  enum class Action { kRun, kHelp, kVersion };
+  Action action = Action::kRun;
+  std::string profilePath;
+  std::optional<std::string> pattern;  // replaces the profile's pattern when given
+  std::int32_t caseMode = -1;
+  bool dryRun = false;
+};
+
+// Reads the arguments after the program name. On a usage error returns false with a one-line
+// description of the problem in `error`.
+bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed,
+                    std::string& error);
+
+}  // namespace quindova::cli

@@ -1,0 +1,176 @@
+#include "cli/BatchProgram.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "cli/Arguments.h"
+#include "cli/PreviewFileServices.h"
+#include "cli/ProgressLine.h"
+#include "profile/Profile.h"
+#include "run/RunBatch.h"
+
+namespace quindova::cli {
+namespace {
+
+constexpr const char* kProgram = "quindova-batch";
+
+// Writes the log to a stream, one line each, leaving the buffering to the stream so that
+// long logs go out in large blocks. Remembers the first failed write.
+class StreamLog : public run::LogSink {
+ public:
+  StreamLog(std::FILE* out, ProgressLine* progress) : out_(out), progress_(progress) {}
+
+  void AppendLine(std::string_view line) override {
+    if (writeError_ != 0) return;
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
+        std::fputc('\n', out_) == EOF) {
+      writeError_ = errno != 0 ? errno : EIO;
+    }
+  }
+
+  void OnProgress(const run::RunResult& soFar) override {
+    if (progress_) progress_->Update(soFar);
+  }
+
+  // Sends what is buffered; returns 0 or the errno of the first failed write.
+  int Flush() {
+    if (std::fflush(out_) != 0 && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+    return writeError_;
+  }
+
+ private:
+  std::FILE* out_;
+  ProgressLine* progress_;
+  int writeError_ = 0;
+};
+
+int Complain(const Console& console, const std::string& message, int status) {
+  std::fprintf(console.err, "%s: %s\n", kProgram, message.c_str());
+  return status;
+}
+
+}  // namespace
+
+const char* HelpText() {
+  return R"(NAME
+    quindova-batch - rename and re-flag files as a saved Quindova profile says
+
+SYNOPSIS
+    quindova-batch [--pattern TEXT] [--case N] [--dry-run] PROFILE
+    quindova-batch --help | --version
+
+DESCRIPTION
+    Runs the settings of PROFILE, a profile saved from the Quindova window, exactly as
+    pressing Apply with those settings would, and prints the log.
+
+    The profile's pattern is a folder followed by a wildcard mask, such as
+    /home/me/photos/*.jpg. Every entry of the folder whose name matches the mask is treated,
+    and every matching subfolder is walked in turn, breadth first. Each entry gets the new
+    name and the attribute flags the profile asks for, and one log line:
+
+        OLD-PATH (FLAGS file) renamed to NEW-NAME
+
+    The lines go to standard output, in walk order. A failed rename or attribute change
+    leaves the entry as it was and still gets its line.
+
+    The profile holds the ticks and texts of the window's option controls, but not the
+    letter case choice; --case gives that.
+
+OPTIONS
+    --pattern TEXT
+        Use TEXT as the pattern instead of the profile's.
+
+    --case N
+        The letter case change of the new names: -1 or 0 none (the default is -1),
+        1 upper case, 2 lower case, 3 first letter upper case.
+
+    --dry-run
+        Change nothing, but print the lines a run would print, every new name computed.
+        A rename that would fail (a name already taken, also by an earlier line of the
+        preview) counts as failing, and a subfolder the run would rename is not walked,
+        as in a real run. Standard error says first that nothing was changed.
+
+    --help
+        Print this text.
+
+    --version
+        Print the version.
+
+    When standard error is a terminal and standard output is not, a run that lasts more
+    than half a second shows one progress line on standard error, wiped at the end.
+
+EXIT STATUS
+    0   The pattern matched, and every rename and attribute change succeeded.
+    1   The pattern matched nothing; no line was printed.
+    2   Bad arguments, or a profile that cannot be read; nothing was touched.
+    3   The run took place, but at least one rename or attribute change failed, or the
+        log could not be written.
+
+EXAMPLES
+    quindova-batch --dry-run ~/jobs/photos.profile
+    quindova-batch --pattern '/srv/scans/*.TIF' --case 2 ~/jobs/scans.profile > scans.log
+)";
+}
+
+int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
+                    platform::FileServices& files) {
+  BatchArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, parsed, error)) {
+    return Complain(console, error + " (see --help)", kUsageError);
+  }
+  if (parsed.action == BatchArguments::Action::kHelp) {
+    std::fputs(HelpText(), console.out);
+    std::fflush(console.out);
+    return kAllDone;
+  }
+  if (parsed.action == BatchArguments::Action::kVersion) {
+    std::fprintf(console.out, "%s %s\n", kProgram, QUINDOVA_VERSION);
+    std::fflush(console.out);
+    return kAllDone;
+  }
+
+  profile::Profile saved;
+  platform::Status loaded = profile::LoadProfileFile(parsed.profilePath, saved);
+  if (!loaded.ok()) {
+    return Complain(console,
+                    "cannot read the profile \"" + parsed.profilePath + "\": " + loaded.reason,
+                    kUsageError);
+  }
+  run::RunOptions options = profile::ToRunOptions(saved, parsed.caseMode);
+  if (parsed.pattern) options.pattern = *parsed.pattern;
+  if (options.pattern.empty()) {
+    return Complain(console, "the pattern is empty; give one with --pattern", kUsageError);
+  }
+
+  if (parsed.dryRun) {
+    std::fprintf(console.err,
+                 "%s: dry run: nothing was changed; the lines show what a run would do\n",
+                 kProgram);
+    std::fflush(console.err);
+  }
+
+  // On a terminal that also shows the log, the lines themselves show the progress.
+  std::optional<ProgressLine> progress;
+  if (console.errIsTerminal && !console.outIsTerminal) {
+    progress.emplace([&console](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), console.err);
+      std::fflush(console.err);
+    });
+  }
+  StreamLog log(console.out, progress ? &*progress : nullptr);
+  PreviewFileServices preview(files);
+  run::RunResult result;
+  bool matched = run::RunBatch(options, log, parsed.dryRun ? preview : files, &result);
+  if (progress) progress->Finish();
+
+  if (int writeError = log.Flush()) {
+    return Complain(console, std::string("cannot write the log: ") + std::strerror(writeError),
+                    kSomeFailed);
+  }
+  if (!matched) return kNothingMatched;
+  return result.failures() > 0 ? kSomeFailed : kAllDone;
+}
+
+}  // namespace quindova::cli

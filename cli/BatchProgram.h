@@ -1,0 +1,36 @@
+#pragma once
+// quindova-batch: runs a saved profile as the Apply button would, printing the log.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+
+namespace quindova::cli {
+
+// Exit statuses of quindova-batch.
+enum ExitStatus : int {
+  kAllDone = 0,         // the pattern matched and every change asked for succeeded
+  kNothingMatched = 1,  // the pattern matched nothing; no line was written
+  kUsageError = 2,      // bad arguments or an unreadable profile; nothing was touched
+  kSomeFailed = 3,      // the run took place but a change failed, or the log was not written
+};
+
+// The process's standard streams, as the program entry found them.
+struct Console {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool outIsTerminal = false;
+  bool errIsTerminal = false;
+};
+
+// Runs quindova-batch with the arguments after the program name, on `files`, and returns
+// the exit status.
+int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
+                    platform::FileServices& files);
+
+// The text --help prints.
+const char* HelpText();
+
+}  // namespace quindova::cli

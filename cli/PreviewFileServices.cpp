@@ -1,0 +1,138 @@
+#include "cli/PreviewFileServices.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/Mask.h"
+#include "platform/Text.h"
+
+namespace quindova::cli {
+namespace {
+
+using platform::ListedEntry;
+using platform::Status;
+
+constexpr std::uint32_t kSettableFlags =
+    platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
+
+// The longest name a Linux file system takes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Why a new name could never be given, or an empty text when it could.
+std::string RefusedNewName(const std::string& newName) {
+  if (newName.empty()) return "empty name";
+  if (newName.find('/') != std::string::npos) return "name holds a \"/\"";
+  if (newName.size() > kMaxNameBytes) return "name too long";
+  return {};
+}
+
+// Listing order: "." and ".." first, then by upper-cased name, byte by byte.
+void SortAsListed(std::vector<ListedEntry>& entries) {
+  auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
+  std::vector<std::pair<std::string, ListedEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (auto& entry : entries) keyed.emplace_back(platform::ToUpper(entry.name), std::move(entry));
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    int rankA = rank(a.second.name), rankB = rank(b.second.name);
+    if (rankA != rankB) return rankA < rankB;
+    return a.first < b.first;
+  });
+  entries.clear();
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
+}
+
+}  // namespace
+
+bool PreviewFileServices::IsGone(const std::string& folder) const {
+  if (goneFolders_.empty()) return false;
+  for (std::size_t slash = folder.find('/'); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    if (goneFolders_.count(folder.substr(0, slash + 1))) return true;
+  }
+  return false;
+}
+
+bool PreviewFileServices::RealNameOf(const std::string& folder, const std::string& name,
+                                     std::string& real) {
+  if (IsGone(folder)) return false;
+  auto changes = changes_.find(folder);
+  if (changes != changes_.end()) {
+    auto renamedHere = changes->second.realNameOf.find(name);
+    if (renamedHere != changes->second.realNameOf.end()) {
+      real = renamedHere->second;
+      return true;
+    }
+    if (changes->second.newNameOf.count(name)) return false;  // renamed away
+  }
+  if (!real_.Exists(folder, name)) return false;
+  real = name;
+  return true;
+}
+
+std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& folder,
+                                                         const std::string& mask) {
+  if (IsGone(folder)) return {};
+  auto found = changes_.find(folder);
+  if (found == changes_.end()) return real_.ListFolder(folder, mask);
+
+  // Entries renamed by the preview are matched by the names they now bear, so the whole
+  // folder is read and the mask applied here.
+  const FolderChanges& changes = found->second;
+  std::vector<ListedEntry> listed;
+  for (ListedEntry entry : real_.ListFolder(folder, "*")) {
+    auto attributes = changes.attributesOf.find(entry.name);
+    if (attributes != changes.attributesOf.end()) {
+      entry.attributes = (entry.attributes & ~kSettableFlags) | attributes->second;
+    }
+    auto renamed = changes.newNameOf.find(entry.name);
+    if (renamed != changes.newNameOf.end()) entry.name = renamed->second;
+    if (platform::MaskMatches(mask, entry.name)) listed.push_back(std::move(entry));
+  }
+  if (!changes.newNameOf.empty()) SortAsListed(listed);
+  return listed;
+}
+
+bool PreviewFileServices::CanListFolder(const std::string& folder) {
+  return !IsGone(folder) && real_.CanListFolder(folder);
+}
+
+bool PreviewFileServices::Exists(const std::string& folder, const std::string& name) {
+  std::string real;
+  return RealNameOf(folder, name, real);
+}
+
+Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std::string& name,
+                                            const std::string& newName) {
+  if (newName == name) return Status::Success();
+  if (name == "." || name == "..") return Status::Failure(EBUSY, "cannot rename . or ..");
+  if (std::string refused = RefusedNewName(newName); !refused.empty()) {
+    return Status::Failure(newName.size() > kMaxNameBytes ? ENAMETOOLONG : EINVAL, refused);
+  }
+  std::string real;
+  if (!RealNameOf(folder, name, real)) return Status::Failure(ENOENT, "no such file");
+  if (Exists(folder, newName)) return Status::Failure(EEXIST, "name exists");
+
+  FolderChanges& changes = changes_[folder];
+  changes.realNameOf.erase(name);
+  std::string oldPath = folder + real + "/";
+  if (newName == real) {  // back to where it started
+    changes.newNameOf.erase(real);
+    goneFolders_.erase(oldPath);
+  } else {
+    changes.newNameOf[real] = newName;
+    changes.realNameOf[newName] = real;
+    goneFolders_.insert(oldPath);
+  }
+  return Status::Success();
+}
+
+Status PreviewFileServices::SetAttributes(const std::string& folder, const std::string& name,
+                                          std::uint32_t word) {
+  std::string real;
+  if (!RealNameOf(folder, name, real)) return Status::Failure(ENOENT, "no such file");
+  changes_[folder].attributesOf[real] = word & kSettableFlags;
+  return Status::Success();
+}
+
+}  // namespace quindova::cli

@@ -1,0 +1,74 @@
+#include "cli/Arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace quindova::cli {
+namespace {
+
+using Action = BatchArguments::Action;
+
+TEST(BatchArguments, AcceptedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    std::string profile;
+    std::optional<std::string> pattern;
+    int caseMode;
+    bool dryRun;
+  };
+  const Case cases[] = {
+      {{"job.profile"}, Action::kRun, "job.profile", std::nullopt, -1, false},
+      {{"--dry-run", "--case", "3", "--pattern", "/d/*.txt", "j"},
+       Action::kRun,
+       "j",
+       "/d/*.txt",
+       3,
+       true},
+      {{"j", "--case=-1", "--pattern="}, Action::kRun, "j", "", -1, false},
+      {{"--pattern", "--dry-run", "j"}, Action::kRun, "j", "--dry-run", -1, false},
+      {{"--", "--dry-run"}, Action::kRun, "--dry-run", std::nullopt, -1, false},
+      {{"-"}, Action::kRun, "-", std::nullopt, -1, false},
+      {{"--version"}, Action::kVersion, "", std::nullopt, -1, false},
+      {{"--help", "j"}, Action::kHelp, "", std::nullopt, -1, false},
+      {{"--version", "-h"}, Action::kHelp, "", std::nullopt, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    BatchArguments parsed;
+    std::string error;
+    ASSERT_TRUE(ParseArguments(c.args, parsed, error)) << error;
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.profilePath, c.profile);
+    EXPECT_EQ(parsed.pattern, c.pattern);
+    EXPECT_EQ(parsed.caseMode, c.caseMode);
+    EXPECT_EQ(parsed.dryRun, c.dryRun);
+  }
+}
+
+TEST(BatchArguments, UsageErrorsNameTheProblem) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "no profile given"},
+      {{"--dry-run"}, "no profile given"},
+      {{"a", "b"}, "more than one profile given (\"a\", \"b\")"},
+      {{"--frobnicate", "j"}, "unknown option --frobnicate"},
+      {{"-x", "j"}, "unknown option -x"},
+      {{"j", "--pattern"}, "option --pattern needs a value"},
+      {{"--dry-run=yes", "j"}, "option --dry-run takes no value"},
+      {{"--case", "4", "j"}, "--case takes a number from -1 to 3, not \"4\""},
+      {{"--case", "-2", "j"}, "--case takes a number from -1 to 3, not \"-2\""},
+      {{"--case", "1x", "j"}, "--case takes a number from -1 to 3, not \"1x\""},
+      {{"--case=", "j"}, "--case takes a number from -1 to 3, not \"\""},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    BatchArguments parsed;
+    parsed.profilePath = "untouched";
+    std::string error;
+    EXPECT_FALSE(ParseArguments(args, parsed, error));
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(parsed.profilePath, "untouched");
+  }
+}
+
+}  // namespace
+}  // namespace quindova::cli

@@ -1,0 +1,225 @@
+// quindova-batch run as a process on real folder trees.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "profile/Profile.h"
+#include "profile/tests/TempFolder.h"
+
+namespace quindova::cli {
+namespace {
+
+using profile::Profile;
+using testing::ReadFile;
+using testing::TempFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Every path below `root` with its contents ("/" for a folder), to tell whether a run
+// touched anything.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string relative = entry.path().string().substr(root.size());
+    tree[relative] = entry.is_directory() ? "/" : ReadFile(entry.path().string());
+  }
+  return tree;
+}
+
+class BatchProgram : public ::testing::Test {
+ protected:
+  TempFolder tree;     // the files the runs work on
+  TempFolder scratch;  // profiles and captured output, out of the runs' way
+
+  // Runs quindova-batch with `args`; standard output and error go to files, standard output
+  // to `outPath` when given.
+  Outcome Run(std::vector<std::string> args, std::string outPath = {}) {
+    std::string errPath = scratch / "stderr";
+    bool captureOut = outPath.empty();
+    if (captureOut) outPath = scratch / "stdout";
+    args.insert(args.begin(), QUINDOVA_BATCH_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    Outcome outcome;
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (captureOut) outcome.out = ReadFile(outPath);
+    outcome.err = ReadFile(errPath);
+    return outcome;
+  }
+
+  std::string SaveProfile(const Profile& p, const std::string& name = "job.profile") {
+    std::string path = scratch / name;
+    EXPECT_TRUE(profile::SaveProfileFile(path, p).ok());
+    return path;
+  }
+
+  // A profile that prefixes "x_" to the names matching `mask` in the tree.
+  Profile PrefixJob(const std::string& mask) {
+    Profile p;
+    p.texts[profile::kPattern] = tree / mask;
+    p.flags[profile::kModifyName] = true;
+    p.flags[profile::kAddPrefix] = true;
+    p.texts[profile::kPrefix] = "x_";
+    return p;
+  }
+};
+
+TEST_F(BatchProgram, RenameRunPrintsTheLogAndDoesNotWalkARenamedFolder) {
+  tree.createFile("a.txt", "A");
+  tree.createFile("b.dat", "B");
+  tree.createDir("notes.txt");
+  tree.createFile("notes.txt/c.txt", "C");
+  std::string job = SaveProfile(PrefixJob("*.txt"));
+
+  Outcome run = Run({job});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            tree / "a.txt  renamed to x_a.txt\n" + tree / "notes.txt  renamed to x_notes.txt\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "b.dat", "x_notes.txt"}));
+  EXPECT_EQ(tree.names("x_notes.txt"), std::set<std::string>{"c.txt"});
+}
+
+TEST_F(BatchProgram, DryRunChangesNothingAndPrintsWhatTheRunThenPrints) {
+  tree.createFile("a.txt", "A");
+  tree.createFile("x_b.txt", "taken");
+  tree.createFile("b.txt", "B");
+  tree.createDir("notes.txt");
+  tree.createFile("notes.txt/c.txt", "C");
+  tree.createDir("old.txt");
+  tree.createDir("old.txt/deeper.txt");
+  Profile job = PrefixJob("*.txt");
+  std::string path = SaveProfile(job);
+  const auto before = Snapshot(tree.path());
+
+  Outcome preview = Run({"--dry-run", path});
+  EXPECT_EQ(Snapshot(tree.path()), before);
+  EXPECT_EQ(preview.err,
+            "quindova-batch: dry run: nothing was changed; the lines show what a run would do\n");
+
+  Outcome run = Run({path});
+  EXPECT_NE(Snapshot(tree.path()), before);
+  EXPECT_EQ(preview.out, run.out);
+  EXPECT_EQ(preview.status, run.status);
+  EXPECT_EQ(run.status, 3);  // b.txt cannot become the existing x_b.txt
+}
+
+TEST_F(BatchProgram, DryRunCountsNamesItHasAlreadyGivenOut) {
+  // Both names lose their first character and meet as "bb.txt": the second rename fails.
+  tree.createFile("1bb.txt");
+  tree.createFile("2bb.txt");
+  Profile job;
+  job.texts[profile::kPattern] = tree / "*.txt";
+  job.flags[profile::kModifyName] = true;
+  job.flags[profile::kCutFirst] = true;
+  job.texts[profile::kCutFirstCount] = "1";
+  std::string path = SaveProfile(job);
+
+  Outcome preview = Run({"--dry-run", path});
+  EXPECT_EQ(preview.status, 3);
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"1bb.txt", "2bb.txt"}));
+  Outcome run = Run({path});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(preview.out, run.out);
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"bb.txt", "2bb.txt"}));
+}
+
+TEST_F(BatchProgram, PatternOptionReplacesTheProfilesAndNoMatchGivesStatusOne) {
+  tree.createFile("a.txt");
+  tree.createFile("b.log");
+  std::string path = SaveProfile(PrefixJob("*.txt"));
+
+  Outcome none = Run({"--pattern", tree / "*.xyz", path});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "");
+
+  Outcome logs = Run({"--pattern=" + tree / "*.log", "--case", "1", path});
+  EXPECT_EQ(logs.status, 0);
+  EXPECT_EQ(logs.out, tree / "b.log  renamed to X_B.LOG\n");
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"a.txt", "X_B.LOG"}));
+}
+
+TEST_F(BatchProgram, UsageAndProfileErrorsGiveStatusTwoAndTouchNothing) {
+  tree.createFile("a.txt");
+  std::string good = SaveProfile(PrefixJob("*.txt"));
+  std::string shortFile = scratch.createFile("short.profile", std::string(17, '\0'));
+  Profile noPattern = PrefixJob("*.txt");
+  noPattern.texts[profile::kPattern] = "";
+  std::string empty = SaveProfile(noPattern, "empty-pattern.profile");
+  const auto before = Snapshot(tree.path());
+
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "quindova-batch: no profile given (see --help)\n"},
+      {{"--shout", good}, "quindova-batch: unknown option --shout (see --help)\n"},
+      {{"--case", "7", good},
+       "quindova-batch: --case takes a number from -1 to 3, not \"7\" (see --help)\n"},
+      {{good, good},
+       "quindova-batch: more than one profile given (\"" + good + "\", \"" + good +
+           "\") (see --help)\n"},
+      {{scratch / "missing.profile"},
+       "quindova-batch: cannot read the profile \"" + scratch / "missing.profile" +
+           "\": no such file\n"},
+      {{shortFile},
+       "quindova-batch: cannot read the profile \"" + shortFile +
+           "\": not a profile: ends inside the flags\n"},
+      {{empty}, "quindova-batch: the pattern is empty; give one with --pattern\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, message);
+  }
+  EXPECT_EQ(Snapshot(tree.path()), before);
+}
+
+TEST_F(BatchProgram, HelpAndVersion) {
+  Outcome version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quindova-batch 1.93\n");
+
+  Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS"}) {
+    EXPECT_NE(("\n" + help.out).find(std::string("\n") + section + "\n"), std::string::npos)
+        << section;
+  }
+  EXPECT_EQ(help.err, "");
+}
+
+TEST_F(BatchProgram, FullOutputIsReportedAsAFailure) {
+  tree.createFile("a.txt");
+  std::string path = SaveProfile(PrefixJob("*.txt"));
+  // /dev/full refuses every write, as a full medium would.
+  Outcome outcome = Run({path}, "/dev/full");
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.err, "quindova-batch: cannot write the log: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace quindova::cli
