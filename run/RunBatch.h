@@ -29,7 +29,9 @@ class LogSink {
  public:
   virtual ~LogSink() = default;
 
-  // One log line, without a line end.
+  // One log line, without a line end: old path, " ", attributeNote, " renamed to ", the
+  // entry's current name, then " (rename failed: REASON)" and " (attributes not changed:
+  // REASON)" when those steps failed. Control characters come escaped as \xNN.
   virtual void AppendLine(std::string_view line) = 0;
 
   // Called after each folder and every few thousand entries, for front ends that show

@@ -72,6 +72,8 @@ TEST(IsAccepted, EachFlagFromItsOwnBit) {
 
 // Each row treats one entry of its own through a run, then reads the word the platform
 // lists for it: the desired word replaces the flags as a whole, or nothing changes.
+// "Modify attributes" stays unticked in every row: only the accepted and desired boxes
+// decide.
 TEST(UpdateAttributes, RewritesAcceptedEntriesOnDisk) {
   using platform::kArchive;
   using platform::kHidden;
