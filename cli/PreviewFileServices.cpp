@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/Mask.h"
@@ -19,12 +20,28 @@ constexpr std::uint32_t kSettableFlags =
 // The longest name a Linux file system takes.
 constexpr std::size_t kMaxNameBytes = 255;
 
-// Why a new name could never be given, or an empty text when it could.
-std::string RefusedNewName(const std::string& newName) {
-  if (newName.empty()) return "empty name";
-  if (newName.find('/') != std::string::npos) return "name holds a \"/\"";
-  if (newName.size() > kMaxNameBytes) return "name too long";
-  return {};
+// The reasons below are worded as the real file services word them, so that a preview's
+// log lines read exactly as the run's.
+Status NoSuchEntry() { return Status::Failure(ENOENT, std::strerror(ENOENT)); }
+
+// A name that may stand for an existing entry other than the folder and its parent.
+Status CheckEntryName(const std::string& name) {
+  if (name.empty()) return Status::Failure(EINVAL, "empty name");
+  if (name == "." || name == "..") return Status::Failure(EINVAL, "not for . or ..");
+  if (name.find('/') != std::string::npos) return Status::Failure(EINVAL, "name contains /");
+  if (name.find('\0') != std::string::npos) {
+    return Status::Failure(EINVAL, "name contains a NUL byte");
+  }
+  return Status::Success();
+}
+
+// A name an entry may be given: one entry of the same folder.
+Status CheckNewName(const std::string& name) {
+  if (name == "." || name == "..") return Status::Failure(EINVAL, "reserved name");
+  Status valid = CheckEntryName(name);
+  if (!valid.ok()) return valid;
+  if (name.size() > kMaxNameBytes) return Status::Failure(ENAMETOOLONG, "name too long");
+  return Status::Success();
 }
 
 // Listing order: "." and ".." first, then by upper-cased name, byte by byte.
@@ -70,17 +87,30 @@ bool PreviewFileServices::RealNameOf(const std::string& folder, const std::strin
   return true;
 }
 
+void PreviewFileServices::RememberLinks(const std::string& folder,
+                                        const std::vector<ListedEntry>& entries) {
+  for (const ListedEntry& entry : entries) {
+    if (entry.attributes & platform::kReparsePoint) links_[folder].insert(entry.name);
+  }
+}
+
 std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& folder,
                                                          const std::string& mask) {
   if (IsGone(folder)) return {};
   auto found = changes_.find(folder);
-  if (found == changes_.end()) return real_.ListFolder(folder, mask);
+  if (found == changes_.end()) {
+    std::vector<ListedEntry> listed = real_.ListFolder(folder, mask);
+    RememberLinks(folder, listed);
+    return listed;
+  }
 
   // Entries renamed by the preview are matched by the names they now bear, so the whole
   // folder is read and the mask applied here.
   const FolderChanges& changes = found->second;
+  std::vector<ListedEntry> whole = real_.ListFolder(folder, "*");
+  RememberLinks(folder, whole);
   std::vector<ListedEntry> listed;
-  for (ListedEntry entry : real_.ListFolder(folder, "*")) {
+  for (ListedEntry entry : whole) {
     auto attributes = changes.attributesOf.find(entry.name);
     if (attributes != changes.attributesOf.end()) {
       entry.attributes = (entry.attributes & ~kSettableFlags) | attributes->second;
@@ -105,12 +135,10 @@ bool PreviewFileServices::Exists(const std::string& folder, const std::string& n
 Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std::string& name,
                                             const std::string& newName) {
   if (newName == name) return Status::Success();
-  if (name == "." || name == "..") return Status::Failure(EBUSY, "cannot rename . or ..");
-  if (std::string refused = RefusedNewName(newName); !refused.empty()) {
-    return Status::Failure(newName.size() > kMaxNameBytes ? ENAMETOOLONG : EINVAL, refused);
-  }
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  if (Status valid = CheckNewName(newName); !valid.ok()) return valid;
   std::string real;
-  if (!RealNameOf(folder, name, real)) return Status::Failure(ENOENT, "no such file");
+  if (!RealNameOf(folder, name, real)) return NoSuchEntry();
   if (Exists(folder, newName)) return Status::Failure(EEXIST, "name exists");
 
   FolderChanges& changes = changes_[folder];
@@ -129,8 +157,13 @@ Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std
 
 Status PreviewFileServices::SetAttributes(const std::string& folder, const std::string& name,
                                           std::uint32_t word) {
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
   std::string real;
-  if (!RealNameOf(folder, name, real)) return Status::Failure(ENOENT, "no such file");
+  if (!RealNameOf(folder, name, real)) return NoSuchEntry();
+  auto links = links_.find(folder);
+  if (links != links_.end() && links->second.count(real)) {
+    return Status::Failure(EPERM, "symbolic link");
+  }
   changes_[folder].attributesOf[real] = word & kSettableFlags;
   return Status::Success();
 }

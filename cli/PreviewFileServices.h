@@ -40,10 +40,14 @@ class PreviewFileServices : public platform::FileServices {
   bool IsGone(const std::string& folder) const;
   // The real name of the entry that now bears `name`, or none when no entry bears it.
   bool RealNameOf(const std::string& folder, const std::string& name, std::string& real);
+  // Notes the links among `entries`, the listing of `folder`.
+  void RememberLinks(const std::string& folder, const std::vector<platform::ListedEntry>& entries);
 
   platform::FileServices& real_;
   std::map<std::string, FolderChanges> changes_;
   std::set<std::string> goneFolders_;  // old paths of renamed folders, ending in "/"
+  // Links seen in listings, by folder: their own flags cannot be set.
+  std::map<std::string, std::set<std::string>> links_;
 };
 
 }  // namespace quindova::cli

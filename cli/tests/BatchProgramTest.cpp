@@ -147,6 +147,31 @@ TEST_F(BatchProgram, DryRunCountsNamesItHasAlreadyGivenOut) {
   EXPECT_EQ(tree.names(), (std::set<std::string>{"bb.txt", "2bb.txt"}));
 }
 
+TEST_F(BatchProgram, AFailedAttributeChangeGivesStatusThreeInTheRunAndTheDryRun) {
+  tree.createFile("file.txt");
+  std::filesystem::create_symlink("file.txt", tree / "link.txt");  // its own flags are fixed
+  Profile job;
+  job.texts[profile::kPattern] = tree / "*.txt";
+  job.flags[profile::kAcceptAny] = true;
+  job.flags[profile::kSetHidden] = true;
+  std::string path = SaveProfile(job);
+
+  Outcome preview = Run({"--dry-run", path});
+  Outcome run = Run({path});
+  EXPECT_EQ(preview.status, 3);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(preview.out, run.out);
+  EXPECT_EQ(run.out,
+            tree / "file.txt  renamed to file.txt\n" +
+                tree / "link.txt  renamed to link.txt (attributes not changed: symbolic link)\n");
+  // The file did get the flag: a second run lists it as hidden.
+  EXPECT_EQ(Run({path}).out,
+            tree / "file.txt (hidden file) renamed to file.txt\n" +
+                tree /
+                    "link.txt  renamed to link.txt (attributes not changed: symbolic "
+                    "link)\n");
+}
+
 TEST_F(BatchProgram, PatternOptionReplacesTheProfilesAndNoMatchGivesStatusOne) {
   tree.createFile("a.txt");
   tree.createFile("b.log");

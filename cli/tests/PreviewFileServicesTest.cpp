@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "profile/tests/TempFolder.h"
@@ -38,25 +39,28 @@ TEST_F(Preview, RenamesSucceedOrFailAsTheyWouldAndChangeNothing) {
   // The name just given out is taken; the one just given up is free.
   EXPECT_EQ(preview.RenameNoReplace(dir, "b.txt", "c.txt").reason, "name exists");
   EXPECT_TRUE(preview.RenameNoReplace(dir, "b.txt", "a.txt").ok());
-  EXPECT_EQ(preview.RenameNoReplace(dir, "b.txt", "d.txt").reason, "no such file");
+  EXPECT_EQ(preview.RenameNoReplace(dir, "b.txt", "d.txt").reason,
+            real.RenameNoReplace(dir, "gone.txt", "d.txt").reason);
   EXPECT_TRUE(preview.RenameNoReplace(dir, "c.txt", "c.txt").ok());
 
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.txt", "b.txt", "taken.txt"}));
 }
 
-TEST_F(Preview, NewNamesNoFileSystemTakesAreRefused) {
+TEST_F(Preview, RefusedNamesFailWithTheRealServicesReasons) {
   folder.createFile("a.txt");
   const std::pair<std::string, std::string> cases[] = {
-      {"", "empty name"},
-      {"sub/a.txt", "name holds a \"/\""},
-      {std::string(256, 'n'), "name too long"},
-      {"..", "name exists"},
+      {"a.txt", ""},        {"a.txt", "sub/a.txt"}, {"a.txt", std::string(256, 'n')},
+      {"a.txt", ".."},      {"a.txt", "."},         {".", "x"},
+      {"missing.txt", "x"}, {"sub/a.txt", "x"},
   };
-  for (const auto& [newName, reason] : cases) {
-    SCOPED_TRACE(newName);
-    EXPECT_EQ(preview.RenameNoReplace(dir, "a.txt", newName).reason, reason);
+  for (const auto& [name, newName] : cases) {
+    SCOPED_TRACE(name + " -> " + newName);
+    platform::Status previewed = preview.RenameNoReplace(dir, name, newName);
+    platform::Status done = real.RenameNoReplace(dir, name, newName);
+    EXPECT_FALSE(previewed.ok());
+    EXPECT_EQ(previewed.reason, done.reason);
   }
-  EXPECT_FALSE(preview.RenameNoReplace(dir, ".", "x").ok());
+  EXPECT_EQ(folder.names(), std::set<std::string>{"a.txt"});
   EXPECT_TRUE(preview.RenameNoReplace(dir, "a.txt", std::string(255, 'n')).ok());
 }
 
@@ -95,10 +99,23 @@ TEST_F(Preview, LaterListingsShowTheNewNamesAndFlags) {
 TEST_F(Preview, AttributeChangesNeedAnEntryUnderThatName) {
   folder.createFile("a.txt");
   EXPECT_TRUE(preview.SetAttributes(dir, "a.txt", platform::kSystem).ok());
-  EXPECT_EQ(preview.SetAttributes(dir, "missing.txt", platform::kSystem).reason, "no such file");
+  EXPECT_EQ(preview.SetAttributes(dir, "missing.txt", platform::kSystem).reason,
+            real.SetAttributes(dir, "missing.txt", platform::kSystem).reason);
   ASSERT_TRUE(preview.RenameNoReplace(dir, "a.txt", "b.txt").ok());
   EXPECT_TRUE(preview.SetAttributes(dir, "b.txt", platform::kArchive).ok());
   EXPECT_FALSE(preview.SetAttributes(dir, "a.txt", platform::kArchive).ok());
+  EXPECT_EQ(preview.SetAttributes(dir, ".", platform::kArchive).reason,
+            real.SetAttributes(dir, ".", platform::kArchive).reason);
+}
+
+TEST_F(Preview, ALinksOwnFlagsCannotBeSetAsOnTheRealFolder) {
+  folder.createFile("target.txt");
+  std::filesystem::create_symlink("target.txt", folder / "link.txt");
+  preview.ListFolder(dir, "*");
+  EXPECT_EQ(preview.SetAttributes(dir, "link.txt", platform::kHidden).reason,
+            real.SetAttributes(dir, "link.txt", platform::kHidden).reason);
+  EXPECT_FALSE(preview.SetAttributes(dir, "link.txt", platform::kHidden).ok());
+  EXPECT_TRUE(preview.SetAttributes(dir, "target.txt", platform::kHidden).ok());
 }
 
 }  // namespace
