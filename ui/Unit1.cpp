@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -74,6 +75,11 @@ TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
                             QStringLiteral("convert file name to upper case"),
                             QStringLiteral("convert file name to lower case"),
                             QStringLiteral("only first letter upper case file name")});
+  // Styles give every push button the width of a word at least; "*.*" keeps to its short
+  // caption, as the row was designed, with half a line height of room on either side.
+  QPushButton& star = *ui_->Button2;
+  star.setMaximumWidth(star.fontMetrics().horizontalAdvance(star.text()) +
+                       star.fontMetrics().height());
   MakeFixedWindow(*this);
 }
 
