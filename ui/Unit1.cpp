@@ -1,0 +1,279 @@
+#include "ui/Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "run/RunBatch.h"
+#include "ui/FixedWindow.h"
+#include "ui/Unit2.h"
+#include "ui_Unit1.h"
+
+namespace quindova::ui {
+
+namespace {
+
+const QString kAnyFileFilter = QStringLiteral("Any file (*)");
+const QString kProfileFilter = QStringLiteral("Profile (*.profile)");
+const QString kProfileSuffix = QStringLiteral("profile");
+
+std::string ToBytes(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString FromBytes(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Collects a run's lines so that the memo receives them in one piece when the run is over;
+// appending them one at a time would cost far more than the run itself on a large tree.
+class CollectedLog final : public run::LogSink {
+ public:
+  void AppendLine(std::string_view line) override {
+    if (lineCount_++ > 0) text_.push_back('\n');
+    text_.append(line);
+  }
+
+  QString Text() const { return FromBytes(text_); }
+
+ private:
+  std::string text_;
+  std::size_t lineCount_ = 0;
+};
+
+void SetEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
+  for (QWidget* control : controls) control->setEnabled(enabled);
+}
+
+// The folder part of a pattern, without its final "/": everything before the last "/" that
+// is not the text's last character; empty when there is none.
+QString FolderOfPattern(QString text) {
+  text.chop(1);
+  while (!text.isEmpty() && !text.endsWith(u'/')) text.chop(1);
+  text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::Form1>()),
+      form2_(log),
+      dialogs_(dialogs),
+      OpenDialog1{FileDialog::Mode::kOpen, kAnyFileFilter, QString(), QString()},
+      OpenDialog2{FileDialog::Mode::kOpen, kProfileFilter, kProfileSuffix, QString()},
+      SaveDialog1{FileDialog::Mode::kSave, kProfileFilter, kProfileSuffix, QString()} {
+  ui_->setupUi(this);
+  // The items come after the form's placeholder text (the form description would add them
+  // before it), so that no item is chosen until the user picks one.
+  ui_->ComboBox1->addItems({QStringLiteral("no case changes in file name"),
+                            QStringLiteral("convert file name to upper case"),
+                            QStringLiteral("convert file name to lower case"),
+                            QStringLiteral("only first letter upper case file name")});
+  MakeFixedWindow(*this);
+}
+
+TForm1::~TForm1() = default;
+
+run::RunOptions TForm1::ReadRunOptions() const {
+  const Ui::Form1& c = *ui_;
+  run::RunOptions options;
+  options.pattern = ToBytes(c.Edit1->text());
+  options.acceptHidden = c.CheckBox1->isChecked();
+  options.acceptSystem = c.CheckBox2->isChecked();
+  options.acceptReadOnly = c.CheckBox3->isChecked();
+  options.acceptArchive = c.CheckBox4->isChecked();
+  options.acceptAny = c.CheckBox9->isChecked();
+  options.setHidden = c.CheckBox5->isChecked();
+  options.setSystem = c.CheckBox6->isChecked();
+  options.setReadOnly = c.CheckBox7->isChecked();
+  options.setArchive = c.CheckBox8->isChecked();
+  options.modifyAttributes = c.CheckBox10->isChecked();
+  options.modifyName = c.CheckBox12->isChecked();
+  options.addPrefix = c.CheckBox13->isChecked();
+  options.prefix = ToBytes(c.Edit2->text());
+  options.addSuffix = c.CheckBox14->isChecked();
+  options.suffix = ToBytes(c.Edit3->text());
+  options.addPostfix = c.CheckBox15->isChecked();
+  options.postfix = ToBytes(c.Edit4->text());
+  options.removePostfix = c.CheckBox16->isChecked();
+  options.cutFirst = c.CheckBox17->isChecked();
+  options.cutFirstCount = ToBytes(c.Edit5->text());
+  options.cutLast = c.CheckBox19->isChecked();
+  options.cutLastCount = ToBytes(c.Edit7->text());
+  options.removeFromName = c.CheckBox18->isChecked();
+  options.removeText = ToBytes(c.Edit6->text());
+  options.caseMode = c.ComboBox1->currentIndex();
+  return options;
+}
+
+void TForm1::checkFileNameLength() { ui_->Button3->setEnabled(!ui_->Edit1->text().isEmpty()); }
+
+void TForm1::apply() {
+  if (ui_->Edit1->text().isEmpty()) return;
+  QPlainTextEdit& memo = form2_.Memo1();
+  memo.clear();
+  form2_.hide();
+  DisableForRun();
+
+  const run::RunOptions options = ReadRunOptions();
+  CollectedLog log;
+  const bool matched = run::RunBatch(options, log);
+  memo.setPlainText(log.Text());
+
+  if (matched) ui_->StaticText6->setText(QString());
+  RestoreAfterRun();
+  form2_.show();
+}
+
+void TForm1::DisableForRun() {
+  const Ui::Form1& c = *ui_;
+  // Edit7 stays as it is: the restore table only ever enables it.
+  SetEnabled({c.Button1,    c.Button2,    c.Button3,    c.Button4,    c.Button5,    c.Edit1,
+              c.Edit2,      c.Edit3,      c.Edit4,      c.Edit5,      c.Edit6,      c.CheckBox1,
+              c.CheckBox2,  c.CheckBox3,  c.CheckBox4,  c.CheckBox5,  c.CheckBox6,  c.CheckBox7,
+              c.CheckBox8,  c.CheckBox9,  c.CheckBox10, c.CheckBox12, c.CheckBox13, c.CheckBox14,
+              c.CheckBox15, c.CheckBox16, c.CheckBox17, c.CheckBox18, c.CheckBox19, c.ComboBox1,
+              c.UpDown1,    c.UpDown2},
+             false);
+}
+
+void TForm1::RestoreAfterRun() {
+  const Ui::Form1& c = *ui_;
+  // Not the click rules: the name fields come back whatever their boxes say, each spinner
+  // follows its own cut box alone, and CheckBox18 stays disabled.
+  SetEnabled({c.Button1, c.Button2, c.Button3, c.Button4, c.Button5, c.Edit1, c.Edit2, c.Edit3,
+              c.Edit4, c.Edit5, c.Edit6, c.CheckBox10, c.CheckBox12},
+             true);
+  SetEnabled({c.CheckBox1, c.CheckBox2, c.CheckBox3, c.CheckBox4, c.CheckBox5, c.CheckBox6,
+              c.CheckBox7, c.CheckBox8, c.CheckBox9},
+             c.CheckBox10->isChecked());
+  SetEnabled({c.CheckBox13, c.CheckBox14, c.CheckBox15, c.CheckBox16, c.CheckBox17, c.CheckBox19,
+              c.ComboBox1},
+             c.CheckBox12->isChecked());
+  c.UpDown1->setEnabled(c.CheckBox17->isChecked());
+  c.UpDown2->setEnabled(c.CheckBox19->isChecked());
+  if (c.CheckBox19->isChecked()) c.Edit7->setEnabled(true);
+}
+
+void TForm1::ModifyAttrCheck() {
+  const Ui::Form1& c = *ui_;
+  SetEnabled({c.CheckBox1, c.CheckBox2, c.CheckBox3, c.CheckBox4, c.CheckBox5, c.CheckBox6,
+              c.CheckBox7, c.CheckBox8, c.CheckBox9},
+             c.CheckBox10->isChecked());
+}
+
+void TForm1::ModifyNameCheck() {
+  const Ui::Form1& c = *ui_;
+  const bool modifyName = c.CheckBox12->isChecked();
+  SetEnabled({c.CheckBox13, c.CheckBox14, c.CheckBox15, c.CheckBox16, c.CheckBox17, c.CheckBox19,
+              c.Edit2, c.Edit3, c.Edit4, c.ComboBox1},
+             modifyName);
+  if (c.CheckBox17->isChecked()) SetEnabled({c.Edit5, c.UpDown1}, modifyName);
+  if (c.CheckBox19->isChecked()) SetEnabled({c.Edit7, c.UpDown2}, modifyName);
+}
+
+void TForm1::cutfirstCheck() {
+  SetEnabled({ui_->Edit5, ui_->UpDown1}, ui_->CheckBox17->isChecked());
+}
+
+void TForm1::cutlastCheck() {
+  SetEnabled({ui_->Edit7, ui_->UpDown2}, ui_->CheckBox19->isChecked());
+}
+
+void TForm1::browse() {
+  if (const std::optional<QString> chosen = AskFileName(OpenDialog1)) ui_->Edit1->setText(*chosen);
+}
+
+void TForm1::Button2Click() {
+  // The last character goes before the first test, so a pattern ending in "/" loses that
+  // folder too.
+  QString text = ui_->Edit1->text();
+  do {
+    text.chop(1);
+  } while (!text.isEmpty() && !text.endsWith(u'/'));
+  ui_->Edit1->setText(text + QStringLiteral("*.*"));
+}
+
+void TForm1::changeCut() { ui_->Edit5->setText(QString::number(ui_->UpDown1->value())); }
+
+void TForm1::changeCut2() { ui_->Edit7->setText(QString::number(ui_->UpDown2->value())); }
+
+std::optional<QString> TForm1::AskFileName(const FileDialog& dialog) {
+  FileDialog asked = dialog;
+  if (asked.initialFolder.isEmpty() && startInCurrentFolder_) {
+    asked.initialFolder = QDir::currentPath();
+  }
+  return dialogs_.AskFileName(this, asked);
+}
+
+void TForm1::SaveProfile() {
+  startInCurrentFolder_ = true;
+  const std::optional<QString> path = AskFileName(SaveDialog1);
+  if (!path) return;
+  const platform::Status saved =
+      profile::SaveProfileFile(FileNameBytes(*path), ProfileFromControls());
+  if (!saved.ok()) {
+    dialogs_.ShowFailure(this, QStringLiteral("The profile \"%1\" could not be saved: %2.")
+                                   .arg(*path, FromBytes(saved.reason)));
+  }
+}
+
+void TForm1::LoadProfile() {
+  startInCurrentFolder_ = true;
+  const std::optional<QString> path = AskFileName(OpenDialog2);
+  if (!path) return;
+  // Read whole before any control changes, so that a file that cannot be used leaves the
+  // window exactly as it was.
+  profile::Profile loaded;
+  const platform::Status read = profile::LoadProfileFile(FileNameBytes(*path), loaded);
+  if (!read.ok()) {
+    dialogs_.ShowFailure(this, QStringLiteral("The profile \"%1\" could not be loaded: %2.")
+                                   .arg(*path, FromBytes(read.reason)));
+    return;
+  }
+  PutIntoControls(loaded);
+}
+
+std::array<QCheckBox*, profile::kFlagCount> TForm1::ProfileBoxes() const {
+  const Ui::Form1& c = *ui_;
+  return {c.CheckBox1,  c.CheckBox2,  c.CheckBox3,  c.CheckBox4,  c.CheckBox5,  c.CheckBox6,
+          c.CheckBox7,  c.CheckBox8,  c.CheckBox9,  c.CheckBox10, c.CheckBox12, c.CheckBox13,
+          c.CheckBox14, c.CheckBox15, c.CheckBox16, c.CheckBox17, c.CheckBox18, c.CheckBox19};
+}
+
+profile::Profile TForm1::ProfileFromControls() const {
+  const Ui::Form1& c = *ui_;
+  profile::Profile saved;
+  const auto boxes = ProfileBoxes();
+  for (std::size_t i = 0; i < boxes.size(); ++i) saved.flags[i] = boxes[i]->isChecked();
+  saved.texts = {ToBytes(c.Edit1->text()), ToBytes(c.Edit2->text()), ToBytes(c.Edit3->text()),
+                 ToBytes(c.Edit4->text()), ToBytes(c.Edit5->text()), ToBytes(c.Edit6->text()),
+                 ToBytes(c.Edit7->text())};
+  return saved;
+}
+
+void TForm1::PutIntoControls(const profile::Profile& loaded) {
+  const Ui::Form1& c = *ui_;
+  // One box at a time in file order: each governing box whose tick changes runs its rule
+  // before the next box is set, and the last rule to touch a control decides its state.
+  const auto boxes = ProfileBoxes();
+  for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(loaded.flags[i]);
+
+  c.Edit1->setText(FromBytes(loaded.texts[profile::kPattern]));
+  OpenDialog1.initialFolder = FolderOfPattern(c.Edit1->text());
+
+  // The spinners keep their positions: the next press continues from there.
+  c.Edit2->setText(FromBytes(loaded.texts[profile::kPrefix]));
+  c.Edit3->setText(FromBytes(loaded.texts[profile::kSuffix]));
+  c.Edit4->setText(FromBytes(loaded.texts[profile::kPostfix]));
+  c.Edit5->setText(FromBytes(loaded.texts[profile::kCutFirstCount]));
+  c.Edit6->setText(FromBytes(loaded.texts[profile::kRemoveText]));
+  c.Edit7->setText(FromBytes(loaded.texts[profile::kCutLastCount]));
+}
+
+}  // namespace quindova::ui

@@ -1,0 +1,78 @@
+#pragma once
+// The main window: the pattern field, the option controls, and every handler of the program.
+
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "profile/Profile.h"
+#include "run/RunOptions.h"
+#include "ui/Dialogs.h"
+
+class QCheckBox;
+
+namespace Ui {
+class Form1;
+}
+
+namespace quindova::ui {
+
+class TForm2;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The main window; runs show their lines in `log`, and `dialogs` asks the user for files.
+  TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The options of a run as the controls now stand; changes no control.
+  run::RunOptions ReadRunOptions() const;
+
+ public slots:
+  // Enables Apply exactly while the pattern field holds text.
+  void checkFileNameLength();
+  // Performs a run on the current options and shows its log.
+  void apply();
+
+  // The rules tying controls' enabled states to the governing boxes' ticks.
+  void ModifyAttrCheck();
+  void ModifyNameCheck();
+  void cutfirstCheck();
+  void cutlastCheck();
+
+  // Fills the pattern field with a file chosen in a dialog.
+  void browse();
+  // Turns the pattern into "every file of its folder".
+  void Button2Click();
+  // Copy the spinners' positions into the cut count fields.
+  void changeCut();
+  void changeCut2();
+
+  // Read the option controls from, or write them to, a profile file chosen in a dialog.
+  void LoadProfile();
+  void SaveProfile();
+
+ private:
+  std::optional<QString> AskFileName(const FileDialog& dialog);
+  void DisableForRun();
+  void RestoreAfterRun();
+  std::array<QCheckBox*, profile::kFlagCount> ProfileBoxes() const;
+  profile::Profile ProfileFromControls() const;
+  void PutIntoControls(const profile::Profile& loaded);
+
+  std::unique_ptr<Ui::Form1> ui_;
+  TForm2& form2_;
+  Dialogs& dialogs_;
+
+  FileDialog OpenDialog1;  // Browse
+  FileDialog OpenDialog2;  // Load profile
+  FileDialog SaveDialog1;  // Save profile
+  // Once a profile action has run, dialogs without an initial folder of their own start in
+  // the process's current folder.
+  bool startInCurrentFolder_ = false;
+};
+
+}  // namespace quindova::ui
