@@ -71,8 +71,10 @@ DESCRIPTION
 
         OLD-PATH (FLAGS file) renamed to NEW-NAME
 
-    The lines go to standard output, in walk order. A failed rename or attribute change
-    leaves the entry as it was and still gets its line.
+    FLAGS names the system, hidden and read-only flags the entry was listed with; the part
+    in brackets is left out when it has none of them. The lines go to standard output, in
+    walk order. A failed rename or attribute change leaves the entry as it was; its line
+    still comes and ends with the failure and its reason in brackets.
 
     The profile holds the ticks and texts of the window's option controls, but not the
     letter case choice; --case gives that.
