@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "profile/Profile.h"
-#include "profile/tests/TempFolder.h"
+#include "testsupport/TempTree.h"
 
 namespace quindova::cli {
 namespace {
 
 using profile::Profile;
-using testing::ReadFile;
-using testing::TempFolder;
+using testsupport::ReadFile;
+using testsupport::TempTree;
 
 struct Outcome {
   int status = -1;
@@ -39,8 +39,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 
 class BatchProgram : public ::testing::Test {
  protected:
-  TempFolder tree;     // the files the runs work on
-  TempFolder scratch;  // profiles and captured output, out of the runs' way
+  TempTree tree;     // the files the runs work on
+  TempTree scratch;  // profiles and captured output, out of the runs' way
 
   // Runs quindova-batch with `args`; standard output and error go to files, standard output
   // to `outPath` when given.

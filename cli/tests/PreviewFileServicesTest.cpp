@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <map>
 
-#include "profile/tests/TempFolder.h"
+#include "testsupport/TempTree.h"
 
 namespace quindova::cli {
 namespace {
 
 using platform::ListedEntry;
-using testing::TempFolder;
+using testsupport::TempTree;
 
 std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
   std::vector<std::string> names;
@@ -21,7 +21,7 @@ std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
 
 class Preview : public ::testing::Test {
  protected:
-  TempFolder folder;
+  TempTree folder;
   platform::FileServices& real = platform::SystemFileServices();
   PreviewFileServices preview{real};
   std::string dir = folder.path();

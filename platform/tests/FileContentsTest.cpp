@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "profile/tests/TempFolder.h"
+#include "testsupport/TempTree.h"
 
 namespace quindova::platform {
 namespace {
 
-using testing::ReadFile;
-using testing::TempFolder;
+using testsupport::ReadFile;
+using testsupport::TempTree;
 
 class FileContents : public ::testing::Test {
  protected:
-  TempFolder folder;
+  TempTree folder;
 };
 
 TEST_F(FileContents, ReadingHonoursTheSizeCap) {
@@ -79,7 +79,7 @@ TEST_F(FileContents, FailedReplaceKeepsTheOldFileAndLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(folder.names(), std::set<std::string>{"sub"});
   EXPECT_EQ(folder.names("sub"), std::set<std::string>{"inside"});
-  EXPECT_EQ(ReadFile(folder / "sub/inside"), "kept");
+  EXPECT_EQ(folder.contents("sub/inside"), "kept");
 }
 
 }  // namespace

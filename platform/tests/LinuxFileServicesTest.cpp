@@ -14,12 +14,12 @@
 
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
-#include "platform/tests/TempTree.h"
+#include "testsupport/TempTree.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
 
-using testing::TempTree;
+using testsupport::TempTree;
 
 std::vector<std::string> NamesOf(const std::vector<ListedEntry>& entries) {
   std::vector<std::string> names;

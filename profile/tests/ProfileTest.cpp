@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "profile/tests/TempFolder.h"
+#include "testsupport/TempTree.h"
 
 namespace quindova::profile {
 namespace {
 
 using namespace std::string_literals;
-using testing::ReadFile;
-using testing::TempFolder;
+using testsupport::ReadFile;
+using testsupport::TempTree;
 
 // 18 flags (given as a string of '0'/'1' or raw bytes) followed by the seven texts.
 std::string Bytes(std::string flags, const std::vector<std::string>& texts) {
@@ -199,7 +199,7 @@ TEST(ProfileCodec, EachFlagAndTextReachesItsRunOption) {
 
 class ProfileFile : public ::testing::Test {
  protected:
-  TempFolder folder;
+  TempTree folder;
 };
 
 TEST_F(ProfileFile, SavedProfileLoadsBackAndStartUpFileIs27Bytes) {

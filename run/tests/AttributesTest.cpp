@@ -7,14 +7,14 @@
 
 #include "run/LogLine.h"
 #include "run/RunBatch.h"
-#include "run/tests/TempTree.h"
+#include "run/tests/RunFixture.h"
 
 namespace quindova::run {
 namespace {
 
 using test_support::Line;
 using test_support::RunAndRecord;
-using test_support::TempTree;
+using test_support::RunTree;
 
 // Ticked boxes, as the bits of the flags they stand for.
 struct Boxes {
@@ -104,25 +104,25 @@ TEST(UpdateAttributes, RewritesAcceptedEntriesOnDisk) {
       {true, kHidden, {kSystem, false, 0}, 18},
       {true, kReadOnly | kSystem, {0, true, 0}, 16},
   };
-  TempTree tree;
+  RunTree tree;
   int index = 0;
   for (const Row& row : rows) {
     const std::string name = "e" + std::to_string(index++);
     if (row.folder) {
-      tree.CreateDir(name);
+      tree.createDir(name);
     } else {
-      tree.CreateFile(name);
+      tree.createFile(name);
     }
     tree.SetWord(name, row.flags);
     const std::uint32_t listedBefore = *tree.ListedWord(name);
 
     RunOptions options = WithBoxes(row.boxes);
-    options.pattern = tree.Path(name);
+    options.pattern = tree / name;
     const test_support::RunOutcome run = RunAndRecord(options);
 
     // The line shows the entry as listed, before the change.
-    EXPECT_EQ(run.lines, (std::vector<std::string>{Line(
-                             tree.Path(name), std::string(AttributeNote(listedBefore)), name)}))
+    EXPECT_EQ(run.lines, (std::vector<std::string>{
+                             Line(tree / name, std::string(AttributeNote(listedBefore)), name)}))
         << name;
     EXPECT_EQ(tree.ListedWord(name), row.listedAfter) << name;
   }
@@ -132,43 +132,43 @@ TEST(UpdateAttributes, RewritesAcceptedEntriesOnDisk) {
 // too, while the folder being walked and its parent, listed as "." and "..", stay as they
 // were. The subfolder was cleared while its parent was walked, so its own "." shows that.
 TEST(UpdateAttributes, AnyWithNoDesiredFlagsClearsAllButSelfAndParent) {
-  TempTree tree;
-  tree.CreateDir("top/sub");
-  tree.CreateFile("top/ro");
+  RunTree tree;
+  tree.createDir("top/sub");
+  tree.createFile("top/ro");
   tree.SetWord("top/ro", platform::kReadOnly | platform::kArchive);
-  tree.CreateFile("top/sub/hs");
+  tree.createFile("top/sub/hs");
   tree.SetWord("top/sub/hs", platform::kHidden | platform::kSystem);
   tree.SetWord("top/sub", platform::kHidden);
   tree.SetWord("top", platform::kHidden);
   RunOptions options;
-  options.pattern = tree.Path("top/*.*");
+  options.pattern = tree / "top/*.*";
   options.acceptAny = true;
 
   const test_support::RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{
-                           Line(tree.Path("top/."), "(hidden file)", "."),
-                           Line(tree.Path("top/.."), "", ".."),
-                           Line(tree.Path("top/ro"), "(read only file)", "ro"),
-                           Line(tree.Path("top/sub"), "(hidden file)", "sub"),
-                           Line(tree.Path("top/sub/."), "", "."),
-                           Line(tree.Path("top/sub/.."), "(hidden file)", ".."),
-                           Line(tree.Path("top/sub/hs"), "(system, hidden file)", "hs"),
+                           Line(tree / "top/.", "(hidden file)", "."),
+                           Line(tree / "top/..", "", ".."),
+                           Line(tree / "top/ro", "(read only file)", "ro"),
+                           Line(tree / "top/sub", "(hidden file)", "sub"),
+                           Line(tree / "top/sub/.", "", "."),
+                           Line(tree / "top/sub/..", "(hidden file)", ".."),
+                           Line(tree / "top/sub/hs", "(system, hidden file)", "hs"),
                        }));
   EXPECT_EQ(tree.ListedWord("top/ro"), platform::kNormal);
   EXPECT_EQ(tree.ListedWord("top/sub/hs"), platform::kNormal);
   EXPECT_EQ(tree.ListedWord("top/sub"), platform::kDirectory);
   EXPECT_EQ(tree.ListedWord("top"), platform::kDirectory | platform::kHidden);
-  EXPECT_FALSE(tree.HasDosAttrib(""));
+  EXPECT_EQ(tree.xattr(""), std::nullopt);
   EXPECT_EQ(run.result.attributesChanged, 3u);
 }
 
 // Renaming and re-flagging never reach "." and "..": their lines name their own names.
 TEST(UpdateAttributes, SelfAndParentAreNeitherRenamedNorReflagged) {
-  TempTree tree;
-  tree.CreateDir("sub");
-  tree.CreateFile("sub/f");
+  RunTree tree;
+  tree.createDir("sub");
+  tree.createFile("sub/f");
   RunOptions options;
-  options.pattern = tree.Path("sub/*.*");
+  options.pattern = tree / "sub/*.*";
   options.modifyName = true;
   options.addPrefix = true;
   options.prefix = "p";
@@ -178,45 +178,45 @@ TEST(UpdateAttributes, SelfAndParentAreNeitherRenamedNorReflagged) {
   options.setReadOnly = options.setHidden = options.setSystem = true;
 
   const test_support::RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree.Path("sub/."), "", "."),
-                                                 Line(tree.Path("sub/.."), "", ".."),
-                                                 Line(tree.Path("sub/f"), "", "pf.q")}));
+  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "sub/.", "", "."),
+                                                 Line(tree / "sub/..", "", ".."),
+                                                 Line(tree / "sub/f", "", "pf.q")}));
   EXPECT_EQ(tree.ListedWord("sub/pf.q"), 7u);
   EXPECT_EQ(tree.ListedWord("sub"), platform::kDirectory);
-  EXPECT_FALSE(tree.HasDosAttrib(""));
+  EXPECT_EQ(tree.xattr(""), std::nullopt);
   EXPECT_EQ(run.result.failures(), 0u);
 }
 
 // A queued folder is walked in the same run although its new flags would keep a later run
 // out of it.
 TEST(UpdateAttributes, ChangedSubfolderIsWalkedThisRunOnly) {
-  TempTree tree;
-  tree.CreateDir("sub");
-  tree.CreateFile("sub/sin");
+  RunTree tree;
+  tree.createDir("sub");
+  tree.createFile("sub/sin");
   RunOptions options;
-  options.pattern = tree.Path("s*");
+  options.pattern = tree / "s*";
   options.acceptAny = true;
   options.setReadOnly = true;
 
   const test_support::RunOutcome first = RunAndRecord(options);
-  EXPECT_EQ(first.lines, (std::vector<std::string>{Line(tree.Path("sub"), "", "sub"),
-                                                   Line(tree.Path("sub/sin"), "", "sin")}));
+  EXPECT_EQ(first.lines, (std::vector<std::string>{Line(tree / "sub", "", "sub"),
+                                                   Line(tree / "sub/sin", "", "sin")}));
   EXPECT_EQ(tree.ListedWord("sub"), 17u);
 
   const test_support::RunOutcome second = RunAndRecord(options);
   EXPECT_EQ(second.lines,
-            (std::vector<std::string>{Line(tree.Path("sub"), "(read only file)", "sub")}));
+            (std::vector<std::string>{Line(tree / "sub", "(read only file)", "sub")}));
 }
 
 // A change that fails is said so at the end of the line, after a failed rename; the entry,
 // the link's target and the entry bearing the new name all stay as they were.
 TEST(UpdateAttributes, FailuresAreReportedInOrder) {
-  TempTree tree;
-  tree.CreateFile("target", "t");
-  tree.CreateLink("ln", "target");
-  tree.CreateFile("p_ln", "p");
+  RunTree tree;
+  tree.createFile("target", "t");
+  tree.createLink("ln", "target");
+  tree.createFile("p_ln", "p");
   RunOptions options;
-  options.pattern = tree.Path("ln");
+  options.pattern = tree / "ln";
   options.modifyName = true;
   options.addPrefix = true;
   options.prefix = "p_";
@@ -226,15 +226,15 @@ TEST(UpdateAttributes, FailuresAreReportedInOrder) {
   const test_support::RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
   const std::string& line = run.lines[0];
-  const std::string start = Line(tree.Path("ln"), "", "p_ln") + " (rename failed: name exists)";
+  const std::string start = Line(tree / "ln", "", "p_ln") + " (rename failed: name exists)";
   EXPECT_EQ(line.substr(0, start.size()), start) << line;
   EXPECT_NE(line.find(" (attributes not changed: ", start.size()), std::string::npos) << line;
   EXPECT_EQ(line.back(), ')');
-  EXPECT_TRUE(tree.Exists("ln"));
-  EXPECT_FALSE(tree.HasDosAttrib("ln"));
-  EXPECT_FALSE(tree.HasDosAttrib("target"));
-  EXPECT_FALSE(tree.HasDosAttrib("p_ln"));
-  EXPECT_EQ(tree.Contents("p_ln"), "p");
+  EXPECT_TRUE(tree.exists("ln"));
+  EXPECT_EQ(tree.xattr("ln"), std::nullopt);
+  EXPECT_EQ(tree.xattr("target"), std::nullopt);
+  EXPECT_EQ(tree.xattr("p_ln"), std::nullopt);
+  EXPECT_EQ(tree.contents("p_ln"), "p");
   EXPECT_EQ(run.result.renameFailures, 1u);
   EXPECT_EQ(run.result.attributeFailures, 1u);
   EXPECT_EQ(run.result.attributesChanged, 0u);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/tests/TempTree.h"
+#include "run/tests/RunFixture.h"
 
 namespace quindova::run {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using test_support::Line;
 using test_support::RecordingSink;
 using test_support::RunAndRecord;
-using test_support::TempTree;
+using test_support::RunTree;
 
 RunOptions Pattern(const std::string& pattern) {
   RunOptions options;
@@ -25,11 +25,11 @@ RunOptions Pattern(const std::string& pattern) {
 // Folder A holds b.txt and the subfolders B and C; B holds D. Every folder is listed once,
 // A first, then the folders A queued in listing order, then the folders those queued.
 TEST(RunBatch, WalksBreadthFirstWithOneLinePerEntry) {
-  TempTree tree;
-  tree.CreateFile("b.txt");
-  tree.CreateDir("B/D");
-  tree.CreateDir("C");
-  const std::string a = tree.Folder();
+  RunTree tree;
+  tree.createFile("b.txt");
+  tree.createDir("B/D");
+  tree.createDir("C");
+  const std::string a = tree.path();
   RunOptions options = Pattern(a + "*.*");
   // Name texts are read only while Modify name is ticked.
   options.addPrefix = true;
@@ -57,7 +57,7 @@ TEST(RunBatch, WalksBreadthFirstWithOneLinePerEntry) {
   EXPECT_EQ(result.foldersListed, 4u);
   EXPECT_EQ(result.entriesListed, 12u);
   EXPECT_EQ(result.renamed + result.attributesChanged + result.failures(), 0u);
-  EXPECT_TRUE(tree.Exists("b.txt"));
+  EXPECT_TRUE(tree.exists("b.txt"));
 
   // Progress after every folder, the counts growing as the walk goes.
   ASSERT_EQ(sink.progress.size(), 4u);
@@ -71,7 +71,7 @@ TEST(RunBatch, WalksBreadthFirstWithOneLinePerEntry) {
 // Only a folder listed with exactly 16 or 18 is entered; every other folder word, and a
 // link to a folder, gets its line but keeps the walk out.
 TEST(RunBatch, EntersOnlyFoldersWithWord16Or18) {
-  TempTree tree;
+  RunTree tree;
   struct Folder {
     std::string name;
     std::uint32_t flags;  // stored flags
@@ -83,36 +83,36 @@ TEST(RunBatch, EntersOnlyFoldersWithWord16Or18) {
       {"w20", 4, 20, false}, {"w48", 32, 48, false}, {"w22", 6, 22, false}, {"w19", 3, 19, false},
   };
   for (const Folder& f : folders) {
-    tree.CreateDir(f.name);
-    tree.CreateFile(f.name + "/in");
+    tree.createDir(f.name);
+    tree.createFile(f.name + "/in");
     if (f.flags != 0) tree.SetWord(f.name, f.flags);
     ASSERT_EQ(tree.ListedWord(f.name), f.listed) << f.name;
   }
-  tree.CreateLink("link", "w16");
+  tree.createLink("link", "w16");
   ASSERT_EQ(tree.ListedWord("link"), platform::kReparsePoint | platform::kDirectory);
 
-  const test_support::RunOutcome run = RunAndRecord(Pattern(tree.Folder() + "*.*"));
+  const test_support::RunOutcome run = RunAndRecord(Pattern(tree.path() + "*.*"));
   for (const Folder& f : folders) {
-    const std::string inner = Line(tree.Path(f.name + "/in"), "", "in");
+    const std::string inner = Line(tree / (f.name + "/in"), "", "in");
     EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), inner), f.entered ? 1 : 0) << f.name;
   }
-  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), Line(tree.Path("link"), "", "link")), 1);
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), Line(tree / "link", "", "link")), 1);
   EXPECT_EQ(run.result.foldersListed, 4u);
 }
 
 // The mask decides at every level which entries are listed and so which folders are entered.
 TEST(RunBatch, MaskSelectsEntriesAtEveryLevel) {
-  TempTree tree;
-  tree.CreateFile("a.txt");
-  tree.CreateFile("B.TXT");
-  tree.CreateFile("noext");
-  tree.CreateDir("old");
-  tree.CreateFile("old/x.txt");
-  tree.CreateFile("old/old");
-  tree.CreateDir("notes.txt");
-  tree.CreateFile("notes.txt/in.txt");
-  tree.CreateFile("notes.txt/skip.dat");
-  const std::string r = tree.Folder();
+  RunTree tree;
+  tree.createFile("a.txt");
+  tree.createFile("B.TXT");
+  tree.createFile("noext");
+  tree.createDir("old");
+  tree.createFile("old/x.txt");
+  tree.createFile("old/old");
+  tree.createDir("notes.txt");
+  tree.createFile("notes.txt/in.txt");
+  tree.createFile("notes.txt/skip.dat");
+  const std::string r = tree.path();
   auto same = [&](const std::string& relative, const std::string& name) {
     return Line(r + relative, "", name);
   };
@@ -146,14 +146,14 @@ TEST(RunBatch, MaskSelectsEntriesAtEveryLevel) {
 // A pattern without "/" names entries of the current folder; its lines stay relative, and so
 // do the folders it queues. A relative folder works the same way.
 TEST(RunBatch, RelativePatternKeepsRelativeLines) {
-  TempTree tree;
-  tree.CreateFile("a.txt");
-  tree.CreateDir("sub.txt");
-  tree.CreateFile("sub.txt/in.txt");
-  tree.CreateDir("data");
-  tree.CreateFile("data/d.txt");
+  RunTree tree;
+  tree.createFile("a.txt");
+  tree.createDir("sub.txt");
+  tree.createFile("sub.txt/in.txt");
+  tree.createDir("data");
+  tree.createFile("data/d.txt");
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(tree.Folder());
+  std::filesystem::current_path(tree.path());
 
   const test_support::RunOutcome bare = RunAndRecord(Pattern("*.txt"));
   const test_support::RunOutcome nested = RunAndRecord(Pattern("data/*.txt"));
@@ -169,20 +169,20 @@ TEST(RunBatch, RelativePatternKeepsRelativeLines) {
 // The subfolder is queued under its listed name before the name step renames it; when its
 // turn comes that folder is gone, so its content is left as it was.
 TEST(RunBatch, RenamedSubfolderIsNotWalked) {
-  TempTree tree;
-  tree.CreateDir("sub");
-  tree.CreateFile("sub/in.txt", "content");
-  RunOptions options = Pattern(tree.Folder() + "*.*");
+  RunTree tree;
+  tree.createDir("sub");
+  tree.createFile("sub/in.txt", "content");
+  RunOptions options = Pattern(tree.path() + "*.*");
   options.modifyName = true;
   options.addPrefix = true;
   options.prefix = "x_";
 
   const test_support::RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree.Path("."), "", "."),
-                                                 Line(tree.Path(".."), "", ".."),
-                                                 Line(tree.Path("sub"), "", "x_sub")}));
-  EXPECT_FALSE(tree.Exists("sub"));
-  EXPECT_EQ(tree.Contents("x_sub/in.txt"), "content");
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{Line(tree / ".", "", "."), Line(tree / "..", "", ".."),
+                                      Line(tree / "sub", "", "x_sub")}));
+  EXPECT_FALSE(tree.exists("sub"));
+  EXPECT_EQ(tree.contents("x_sub/in.txt"), "content");
   EXPECT_EQ(run.result.renamed, 1u);
   EXPECT_EQ(run.result.failures(), 0u);
 }
@@ -191,10 +191,10 @@ TEST(RunBatch, RenamedSubfolderIsNotWalked) {
 // computed name and says the rename failed, and the attribute step acts on the entry under
 // the name it still bears, never on the other one.
 TEST(RunBatch, CollisionReplacesNothingAndIsReported) {
-  TempTree tree;
-  tree.CreateFile("a", "mine");
-  tree.CreateFile("pre_a", "theirs");
-  RunOptions options = Pattern(tree.Path("a"));
+  RunTree tree;
+  tree.createFile("a", "mine");
+  tree.createFile("pre_a", "theirs");
+  RunOptions options = Pattern(tree / "a");
   options.modifyName = true;
   options.addPrefix = true;
   options.prefix = "pre_";
@@ -203,9 +203,9 @@ TEST(RunBatch, CollisionReplacesNothingAndIsReported) {
 
   const test_support::RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
-  EXPECT_EQ(run.lines[0], Line(tree.Path("a"), "", "pre_a") + " (rename failed: name exists)");
-  EXPECT_EQ(tree.Contents("a"), "mine");
-  EXPECT_EQ(tree.Contents("pre_a"), "theirs");
+  EXPECT_EQ(run.lines[0], Line(tree / "a", "", "pre_a") + " (rename failed: name exists)");
+  EXPECT_EQ(tree.contents("a"), "mine");
+  EXPECT_EQ(tree.contents("pre_a"), "theirs");
   EXPECT_EQ(tree.ListedWord("a"), platform::kHidden);
   EXPECT_EQ(tree.ListedWord("pre_a"), platform::kArchive);
   EXPECT_EQ(run.result.renameFailures, 1u);
@@ -216,9 +216,9 @@ TEST(RunBatch, CollisionReplacesNothingAndIsReported) {
 // A name the steps empty entirely would name the folder itself: the entry keeps its name and
 // the line says why.
 TEST(RunBatch, EmptyNewNameIsAFailedRename) {
-  TempTree tree;
-  tree.CreateFile("a.txt", "kept");
-  RunOptions options = Pattern(tree.Path("a.txt"));
+  RunTree tree;
+  tree.createFile("a.txt", "kept");
+  RunOptions options = Pattern(tree / "a.txt");
   options.modifyName = true;
   options.removeFromName = true;
   options.removeText = "a.txt";
@@ -226,83 +226,84 @@ TEST(RunBatch, EmptyNewNameIsAFailedRename) {
   options.setSystem = true;
 
   const test_support::RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree.Path("a.txt"), "", "") +
+  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "a.txt", "", "") +
                                                  " (rename failed: empty name)"}));
-  EXPECT_EQ(tree.Contents("a.txt"), "kept");
+  EXPECT_EQ(tree.contents("a.txt"), "kept");
   EXPECT_EQ(tree.ListedWord("a.txt"), platform::kSystem);
-  EXPECT_FALSE(tree.HasDosAttrib(""));
+  EXPECT_EQ(tree.xattr(""), std::nullopt);
 }
 
 // One entry, one line: a line end or escape sequence in a name is shown escaped, while the
 // rename works on the name's real bytes.
 TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
-  TempTree tree;
-  tree.CreateFile("two\nlines.txt", "x");
-  RunOptions options = Pattern(tree.Folder() + "*.txt");
+  RunTree tree;
+  tree.createFile("two\nlines.txt", "x");
+  RunOptions options = Pattern(tree.path() + "*.txt");
   options.modifyName = true;
   options.addPrefix = true;
   options.prefix = "n_\x1b";
 
   const test_support::RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{
-                           Line(tree.Path("two\\x0Alines.txt"), "", "n_\\x1Btwo\\x0Alines.txt")}));
-  EXPECT_EQ(tree.Contents("n_\x1btwo\nlines.txt"), "x");
+  EXPECT_EQ(
+      run.lines,
+      (std::vector<std::string>{Line(tree / "two\\x0Alines.txt", "", "n_\\x1Btwo\\x0Alines.txt")}));
+  EXPECT_EQ(tree.contents("n_\x1btwo\nlines.txt"), "x");
 }
 
 // An option text holding "/" would move the entry out of its folder: the rename is refused.
 TEST(RunBatch, SeparatorInNewNameNeverMovesTheEntry) {
-  TempTree tree;
-  tree.CreateDir("sub");
-  tree.CreateFile("sub/f.txt", "x");
-  RunOptions options = Pattern(tree.Path("sub/f.txt"));
+  RunTree tree;
+  tree.createDir("sub");
+  tree.createFile("sub/f.txt", "x");
+  RunOptions options = Pattern(tree / "sub/f.txt");
   options.modifyName = true;
   options.addPrefix = true;
   options.prefix = "../";
 
   const test_support::RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
-  const std::string start = Line(tree.Path("sub/f.txt"), "", "../f.txt") + " (rename failed: ";
+  const std::string start = Line(tree / "sub/f.txt", "", "../f.txt") + " (rename failed: ";
   EXPECT_EQ(run.lines[0].substr(0, start.size()), start) << run.lines[0];
-  EXPECT_EQ(tree.Contents("sub/f.txt"), "x");
-  EXPECT_FALSE(tree.Exists("f.txt"));
+  EXPECT_EQ(tree.contents("sub/f.txt"), "x");
+  EXPECT_FALSE(tree.exists("f.txt"));
 }
 
 // Names are renamed by character: a multi-byte name is upper-cased whole, on disk too.
 TEST(RunBatch, RenamesUtf8NamesByCharacter) {
-  TempTree tree;
-  tree.CreateFile("été.txt", "x");
-  RunOptions options = Pattern(tree.Folder() + "*.txt");
+  RunTree tree;
+  tree.createFile("été.txt", "x");
+  RunOptions options = Pattern(tree.path() + "*.txt");
   options.modifyName = true;
   options.caseMode = 1;
   options.cutLast = true;
   options.cutLastCount = "1";
 
   const test_support::RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree.Path("été.txt"), "", "ÉTÉ.TX")}));
-  EXPECT_EQ(tree.Contents("ÉTÉ.TX"), "x");
+  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "été.txt", "", "ÉTÉ.TX")}));
+  EXPECT_EQ(tree.contents("ÉTÉ.TX"), "x");
 }
 
 // Modify name asks for a rename of every entry, also when the name comes out unchanged;
 // such an entry simply stays.
 TEST(RunBatch, UnchangedNamesStayWithoutFailure) {
-  TempTree tree;
-  tree.CreateFile("same.txt", "x");
-  RunOptions options = Pattern(tree.Folder() + "*.txt");
+  RunTree tree;
+  tree.createFile("same.txt", "x");
+  RunOptions options = Pattern(tree.path() + "*.txt");
   options.modifyName = true;
 
   const test_support::RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree.Path("same.txt"), "", "same.txt")}));
+  EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "same.txt", "", "same.txt")}));
   EXPECT_EQ(run.result.renamed + run.result.failures(), 0u);
-  EXPECT_EQ(tree.Contents("same.txt"), "x");
+  EXPECT_EQ(tree.contents("same.txt"), "x");
 }
 
 // Progress also comes every 4096 entries inside one long listing.
 TEST(RunBatch, ReportsProgressWithinLongListings) {
-  TempTree tree;
-  for (int i = 0; i < 4100; ++i) tree.CreateFile("f" + std::to_string(i));
+  RunTree tree;
+  for (int i = 0; i < 4100; ++i) tree.createFile("f" + std::to_string(i));
   RecordingSink sink;
   RunResult result;
-  ASSERT_TRUE(RunBatch(Pattern(tree.Folder() + "*"), sink, &result));
+  ASSERT_TRUE(RunBatch(Pattern(tree.path() + "*"), sink, &result));
   EXPECT_EQ(result.entriesListed, 4102u);
   ASSERT_EQ(sink.progress.size(), 2u);
   EXPECT_EQ(sink.progress[0].entriesListed, 4096u);
@@ -345,14 +346,14 @@ class CountingFileServices : public platform::FileServices {
 // The match test's listing serves as the first folder's listing; each queued folder is
 // listed once, and only folders with a subfolder word are probed.
 TEST(RunBatch, ListsEveryFolderOnceAndProbesOnlyCandidates) {
-  TempTree tree;
-  tree.CreateDir("s1/s2");
-  tree.CreateDir("s3");
-  tree.CreateFile("f1");
-  tree.CreateFile("s1/f2");
+  RunTree tree;
+  tree.createDir("s1/s2");
+  tree.createDir("s3");
+  tree.createFile("f1");
+  tree.createFile("s1/f2");
   CountingFileServices files;
   RecordingSink sink;
-  ASSERT_TRUE(RunBatch(Pattern(tree.Folder() + "*.*"), sink, files));
+  ASSERT_TRUE(RunBatch(Pattern(tree.path() + "*.*"), sink, files));
   EXPECT_EQ(files.listings, 4);
   EXPECT_EQ(files.probes, 3);
 }

@@ -48,11 +48,11 @@ class ApplyTest : public WindowTest {
 };
 
 TEST_F(ApplyTest, ApplyRenamesAndReflagsThroughTheWidgets) {
-  tree.CreateFile("a.txt", "first");
-  tree.CreateFile("b.txt");
-  tree.CreateFile("notes.md");
-  tree.CreateDir("sub");
-  tree.CreateFile("sub/c.txt");
+  tree.createFile("a.txt", "first");
+  tree.createFile("b.txt");
+  tree.createFile("notes.md");
+  tree.createDir("sub");
+  tree.createFile("sub/c.txt");
   SetFlags("b.txt", platform::kHidden | platform::kArchive);
 
   TypePattern(tree.Path() + "/*.txt");
@@ -66,7 +66,7 @@ TEST_F(ApplyTest, ApplyRenamesAndReflagsThroughTheWidgets) {
 
   EXPECT_EQ(tree.Names(), QStringList({"notes.md", "sub", "x_a.txt", "x_b.txt"}));
   EXPECT_EQ(tree.Names("sub"), QStringList({"c.txt"}));
-  EXPECT_EQ(tree.Contents("x_a.txt"), "first");
+  EXPECT_EQ(tree.contents("x_a.txt"), "first");
   EXPECT_EQ(FlagsOf("x_a.txt"), std::uint32_t{platform::kReadOnly});
   EXPECT_EQ(FlagsOf("x_b.txt"), std::uint32_t{platform::kReadOnly});
   EXPECT_EQ(FlagsOf("notes.md") & platform::kReadOnly, 0u);
@@ -78,7 +78,7 @@ TEST_F(ApplyTest, ApplyRenamesAndReflagsThroughTheWidgets) {
 }
 
 TEST_F(ApplyTest, ChosenCaseAndCutCountsReachTheRun) {
-  tree.CreateFile("Report.txt");
+  tree.createFile("Report.txt");
   TypePattern(tree.Path() + "/*.*");
   Click(Box(12));
   CaseSelector()->setCurrentIndex(1);  // upper case
@@ -92,8 +92,8 @@ TEST_F(ApplyTest, ChosenCaseAndCutCountsReachTheRun) {
 }
 
 TEST_F(ApplyTest, EachRunShowsOnlyItsOwnLines) {
-  tree.CreateFile("a.txt");
-  tree.CreateFile("b.txt");
+  tree.createFile("a.txt");
+  tree.createFile("b.txt");
   TypePattern(tree.Path() + "/*.txt");
   Click(Button(3));
   EXPECT_EQ(LogLines(), QStringList({Line("a.txt", "a.txt"), Line("b.txt", "b.txt")}));
@@ -106,7 +106,7 @@ TEST_F(ApplyTest, EachRunShowsOnlyItsOwnLines) {
 }
 
 TEST_F(ApplyTest, APatternMatchingNothingTouchesNothingAndShowsAnEmptyLog) {
-  tree.CreateFile("a.txt");
+  tree.createFile("a.txt");
   auto* marker = Find<QLabel>("StaticText6");
   marker->setText("untouched");
   Log().setPlainText("an earlier run");
@@ -164,7 +164,7 @@ TEST_F(ApplyTest, AfterARunTheRestoreTableDecidesNotTheRules) {
       {"Cut last unticked keeps Edit7 enabled", {}, true, always + QStringList{"Edit7"}},
       {"Cut last unticked keeps Edit7 disabled", {12, 19, 19}, false, always + name},
   };
-  tree.CreateFile("a.txt");
+  tree.createFile("a.txt");
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedDialogs answers;

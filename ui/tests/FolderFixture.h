@@ -1,51 +1,31 @@
 #pragma once
-// A fresh temporary folder per test, with small helpers to fill it and read it back.
+// The shared temporary folder with the window tests' QString conveniences: paths as the
+// windows show them, and names as a QStringList.
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QString>
+#include <QStringList>
 #include <string>
+
+#include "testsupport/TempTree.h"
 
 namespace quindova::ui::testing {
 
-class TemporaryFolder {
+class TemporaryFolder : public testsupport::TempTree {
  public:
-  TemporaryFolder() { EXPECT_TRUE(folder_.isValid()); }
-
-  // The folder's path, without a final "/".
-  QString Path() const { return folder_.path(); }
-  QString PathOf(const QString& relative) const { return folder_.filePath(relative); }
-
-  void CreateFile(const QString& relative, const std::string& contents = "") const {
-    QFile file(PathOf(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
-    ASSERT_EQ(file.write(contents.data(), static_cast<qint64>(contents.size())),
-              static_cast<qint64>(contents.size()));
+  // The folder's path, without a final "/", as a user types it before a mask.
+  QString Path() const { return QString::fromStdString(path()).chopped(1); }
+  QString PathOf(const QString& relative) const {
+    return QString::fromStdString(*this / relative.toStdString());
   }
 
-  void CreateDir(const QString& relative) const {
-    ASSERT_TRUE(QDir(Path()).mkpath(relative)) << relative.toStdString();
+  // The names in the folder `relative` (the folder itself when empty), sorted.
+  QStringList Names(const QString& relative = {}) const {
+    QStringList found;
+    for (const std::string& name : names(relative.toStdString())) {
+      found << QString::fromStdString(name);
+    }
+    return found;
   }
-
-  bool Exists(const QString& relative) const { return QFile::exists(PathOf(relative)); }
-
-  std::string Contents(const QString& relative) const {
-    QFile file(PathOf(relative));
-    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return file.readAll().toStdString();
-  }
-
-  // The names in the folder `relative`, sorted, without "." and "..".
-  QStringList Names(const QString& relative = ".") const {
-    return QDir(PathOf(relative))
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
-  }
-
- private:
-  QTemporaryDir folder_;
 };
 
 }  // namespace quindova::ui::testing

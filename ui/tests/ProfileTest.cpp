@@ -33,7 +33,7 @@ class ProfileTest : public WindowTest {
  protected:
   // Loads `bytes` through the Load profile button.
   void Load(const std::string& bytes) {
-    folder.CreateFile("loaded.profile", bytes);
+    folder.createFile("loaded.profile", bytes);
     dialogs.answers.push_back(folder.PathOf("loaded.profile"));
     Click(Button(4));
   }
@@ -42,7 +42,7 @@ class ProfileTest : public WindowTest {
   std::string Save() {
     dialogs.answers.push_back(folder.PathOf("saved.profile"));
     Click(Button(5));
-    return folder.Contents("saved.profile");
+    return folder.contents("saved.profile");
   }
 
   // Where Browse's dialog starts now.
@@ -183,7 +183,7 @@ TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
     window.show();
     for (int box : c.clicksBefore)
       Click(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box)));
-    folder.CreateFile("order.profile", ProfileBytes(c.profile));
+    folder.createFile("order.profile", ProfileBytes(c.profile));
     answers.answers.push_back(folder.PathOf("order.profile"));
     Click(window.findChild<QPushButton*>("Button4"));
 
@@ -269,7 +269,7 @@ TEST_F(ProfileTest, AfterAnyProfileActionDialogsStartInTheCurrentFolder) {
 }
 
 TEST_F(ProfileTest, SavingOverAnEarlierProfileReplacesIt) {
-  folder.CreateFile("saved.profile", std::string(100, 'x'));
+  folder.createFile("saved.profile", std::string(100, 'x'));
   EXPECT_EQ(Save(), ProfileBytes({}));
 }
 
@@ -281,15 +281,15 @@ TEST_F(ProfileTest, AProfileThatCannotBeSavedIsReportedAndLeavesNoFile) {
   ASSERT_EQ(dialogs.failures.size(), 1);
   EXPECT_TRUE(dialogs.failures[0].contains(path)) << dialogs.failures[0].toStdString();
   EXPECT_TRUE(dialogs.failures[0].contains("could not be saved"));
-  EXPECT_FALSE(folder.Exists("no such folder"));
+  EXPECT_FALSE(folder.exists("no such folder"));
   EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ProfileTest, AProfileThatCannotBeLoadedIsReportedAndChangesNothing) {
-  folder.CreateDir("a folder.profile");
-  folder.CreateFile("short.profile", std::string(10, '\1'));
-  folder.CreateFile("unended.profile", std::string(18, '\1') + "/data/*.*");
-  folder.CreateFile("empty.profile", "");
+  folder.createDir("a folder.profile");
+  folder.createFile("short.profile", std::string(10, '\1'));
+  folder.createFile("unended.profile", std::string(18, '\1') + "/data/*.*");
+  folder.createFile("empty.profile", "");
   const std::vector<QString> names = {"missing.profile", "a folder.profile", "short.profile",
                                       "unended.profile", "empty.profile"};
   Click(Box(12));

@@ -1,0 +1,80 @@
+#pragma once
+// What the run's tests share: a temporary tree whose entries can be given attribute words
+// the way Samba and Wine store them (user.DOSATTRIB, write bits), and a run whose lines and
+// counts are kept.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "run/RunBatch.h"
+#include "testsupport/TempTree.h"
+
+namespace quindova::run::test_support {
+
+class RunTree : public testsupport::TempTree {
+ public:
+  // Stores the flags of `word` (read only, hidden, system, archive) on an entry: read only
+  // of a file as its write bits, the rest (and a folder's read only) in user.DOSATTRIB.
+  void SetWord(std::string_view relative, std::uint32_t word) const {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", word & 0x27u);
+    setXattr(relative, text);
+    const std::string path = *this / relative;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) {
+      ASSERT_EQ(::chmod(path.c_str(), (word & platform::kReadOnly) ? 0444 : 0644), 0);
+    }
+  }
+
+  // The attribute word the platform lists for an entry, if the entry exists.
+  std::optional<std::uint32_t> ListedWord(std::string_view relative) const {
+    const std::filesystem::path path = *this / relative;
+    const std::string folder = path.parent_path().string() + "/";
+    const std::string name = path.filename().string();
+    for (const platform::ListedEntry& entry :
+         platform::SystemFileServices().ListFolder(folder, "*.*")) {
+      if (entry.name == name) return entry.attributes;
+    }
+    return std::nullopt;
+  }
+};
+
+// Keeps every line and every progress report of a run.
+struct RecordingSink : LogSink {
+  std::vector<std::string> lines;
+  std::vector<RunResult> progress;
+
+  void AppendLine(std::string_view line) override { lines.emplace_back(line); }
+  void OnProgress(const RunResult& soFar) override { progress.push_back(soFar); }
+};
+
+// Runs `options` on the real file services; the lines and counts come back.
+struct RunOutcome {
+  bool matched = false;
+  std::vector<std::string> lines;
+  RunResult result;
+};
+
+// One log line as the run writes it for an entry without failures.
+inline std::string Line(const std::string& oldPath, const std::string& note,
+                        const std::string& currentName) {
+  return oldPath + " " + note + " renamed to " + currentName;
+}
+
+inline RunOutcome RunAndRecord(const RunOptions& options) {
+  RecordingSink sink;
+  RunOutcome outcome;
+  outcome.matched = RunBatch(options, sink, &outcome.result);
+  outcome.lines = std::move(sink.lines);
+  return outcome;
+}
+
+}  // namespace quindova::run::test_support
