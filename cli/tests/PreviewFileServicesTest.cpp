@@ -5,19 +5,15 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/tests/Listing.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::cli {
 namespace {
 
 using platform::ListedEntry;
+using testsupport::NamesOf;
 using testsupport::TempTree;
-
-std::vector<std::string> Names(const std::vector<ListedEntry>& entries) {
-  std::vector<std::string> names;
-  for (const auto& entry : entries) names.push_back(entry.name);
-  return names;
-}
 
 class Preview : public ::testing::Test {
  protected:
@@ -87,12 +83,12 @@ TEST_F(Preview, LaterListingsShowTheNewNamesAndFlags) {
   ASSERT_TRUE(preview.SetAttributes(dir, "b.txt", platform::kHidden | platform::kReadOnly).ok());
 
   std::vector<ListedEntry> listed = preview.ListFolder(dir, "*.txt");
-  EXPECT_EQ(Names(listed), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(NamesOf(listed), (std::vector<std::string>{"a.txt", "b.txt"}));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].attributes & (platform::kHidden | platform::kReadOnly),
             platform::kHidden | platform::kReadOnly);
-  EXPECT_EQ(Names(real.ListFolder(dir, "*.txt")), (std::vector<std::string>{"b.txt", "d.txt"}));
-  EXPECT_EQ(Names(real.ListFolder(dir, "b.txt"))[0], "b.txt");
+  EXPECT_EQ(NamesOf(real.ListFolder(dir, "*.txt")), (std::vector<std::string>{"b.txt", "d.txt"}));
+  EXPECT_EQ(NamesOf(real.ListFolder(dir, "b.txt"))[0], "b.txt");
   EXPECT_EQ(real.ListFolder(dir, "b.txt")[0].attributes & platform::kHidden, 0u);
 }
 

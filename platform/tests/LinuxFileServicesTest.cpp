@@ -14,26 +14,15 @@
 
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
+#include "platform/tests/Listing.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
 
+using testsupport::NamesOf;
 using testsupport::TempTree;
-
-std::vector<std::string> NamesOf(const std::vector<ListedEntry>& entries) {
-  std::vector<std::string> names;
-  for (const ListedEntry& entry : entries) names.push_back(entry.name);
-  return names;
-}
-
-std::uint32_t WordOf(const std::vector<ListedEntry>& entries, const std::string& name) {
-  for (const ListedEntry& entry : entries) {
-    if (entry.name == name) return entry.attributes;
-  }
-  ADD_FAILURE() << name << " not listed";
-  return 0xFFFFFFFF;
-}
+using testsupport::WordOf;
 
 // Counts the calls that touch names, so a test can tell that none was made.
 class CountingCalls : public SystemCalls {

@@ -12,9 +12,12 @@
 namespace quindova::run {
 namespace {
 
-using test_support::Line;
-using test_support::RunAndRecord;
-using test_support::RunTree;
+using testsupport::Line;
+using testsupport::Pattern;
+using testsupport::Prefixing;
+using testsupport::RunAndRecord;
+using testsupport::RunOutcome;
+using testsupport::RunTree;
 
 // Ticked boxes, as the bits of the flags they stand for.
 struct Boxes {
@@ -118,7 +121,7 @@ TEST(UpdateAttributes, RewritesAcceptedEntriesOnDisk) {
 
     RunOptions options = WithBoxes(row.boxes);
     options.pattern = tree / name;
-    const test_support::RunOutcome run = RunAndRecord(options);
+    const RunOutcome run = RunAndRecord(options);
 
     // The line shows the entry as listed, before the change.
     EXPECT_EQ(run.lines, (std::vector<std::string>{
@@ -140,11 +143,10 @@ TEST(UpdateAttributes, AnyWithNoDesiredFlagsClearsAllButSelfAndParent) {
   tree.SetWord("top/sub/hs", platform::kHidden | platform::kSystem);
   tree.SetWord("top/sub", platform::kHidden);
   tree.SetWord("top", platform::kHidden);
-  RunOptions options;
-  options.pattern = tree / "top/*.*";
+  RunOptions options = Pattern(tree / "top/*.*");
   options.acceptAny = true;
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{
                            Line(tree / "top/.", "(hidden file)", "."),
                            Line(tree / "top/..", "", ".."),
@@ -167,17 +169,13 @@ TEST(UpdateAttributes, SelfAndParentAreNeitherRenamedNorReflagged) {
   RunTree tree;
   tree.createDir("sub");
   tree.createFile("sub/f");
-  RunOptions options;
-  options.pattern = tree / "sub/*.*";
-  options.modifyName = true;
-  options.addPrefix = true;
-  options.prefix = "p";
+  RunOptions options = Prefixing(tree / "sub/*.*", "p");
   options.addPostfix = true;
   options.postfix = "q";
   options.acceptAny = true;
   options.setReadOnly = options.setHidden = options.setSystem = true;
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "sub/.", "", "."),
                                                  Line(tree / "sub/..", "", ".."),
                                                  Line(tree / "sub/f", "", "pf.q")}));
@@ -193,17 +191,16 @@ TEST(UpdateAttributes, ChangedSubfolderIsWalkedThisRunOnly) {
   RunTree tree;
   tree.createDir("sub");
   tree.createFile("sub/sin");
-  RunOptions options;
-  options.pattern = tree / "s*";
+  RunOptions options = Pattern(tree / "s*");
   options.acceptAny = true;
   options.setReadOnly = true;
 
-  const test_support::RunOutcome first = RunAndRecord(options);
+  const RunOutcome first = RunAndRecord(options);
   EXPECT_EQ(first.lines, (std::vector<std::string>{Line(tree / "sub", "", "sub"),
                                                    Line(tree / "sub/sin", "", "sin")}));
   EXPECT_EQ(tree.ListedWord("sub"), 17u);
 
-  const test_support::RunOutcome second = RunAndRecord(options);
+  const RunOutcome second = RunAndRecord(options);
   EXPECT_EQ(second.lines,
             (std::vector<std::string>{Line(tree / "sub", "(read only file)", "sub")}));
 }
@@ -215,15 +212,11 @@ TEST(UpdateAttributes, FailuresAreReportedInOrder) {
   tree.createFile("target", "t");
   tree.createLink("ln", "target");
   tree.createFile("p_ln", "p");
-  RunOptions options;
-  options.pattern = tree / "ln";
-  options.modifyName = true;
-  options.addPrefix = true;
-  options.prefix = "p_";
+  RunOptions options = Prefixing(tree / "ln", "p_");
   options.acceptAny = true;
   options.setHidden = true;
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
   const std::string& line = run.lines[0];
   const std::string start = Line(tree / "ln", "", "p_ln") + " (rename failed: name exists)";

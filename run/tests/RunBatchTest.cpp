@@ -11,16 +11,13 @@
 namespace quindova::run {
 namespace {
 
-using test_support::Line;
-using test_support::RecordingSink;
-using test_support::RunAndRecord;
-using test_support::RunTree;
-
-RunOptions Pattern(const std::string& pattern) {
-  RunOptions options;
-  options.pattern = pattern;
-  return options;
-}
+using testsupport::Line;
+using testsupport::Pattern;
+using testsupport::Prefixing;
+using testsupport::RecordingSink;
+using testsupport::RunAndRecord;
+using testsupport::RunOutcome;
+using testsupport::RunTree;
 
 // Folder A holds b.txt and the subfolders B and C; B holds D. Every folder is listed once,
 // A first, then the folders A queued in listing order, then the folders those queued.
@@ -91,7 +88,7 @@ TEST(RunBatch, EntersOnlyFoldersWithWord16Or18) {
   tree.createLink("link", "w16");
   ASSERT_EQ(tree.ListedWord("link"), platform::kReparsePoint | platform::kDirectory);
 
-  const test_support::RunOutcome run = RunAndRecord(Pattern(tree.path() + "*.*"));
+  const RunOutcome run = RunAndRecord(Pattern(tree.path() + "*.*"));
   for (const Folder& f : folders) {
     const std::string inner = Line(tree / (f.name + "/in"), "", "in");
     EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), inner), f.entered ? 1 : 0) << f.name;
@@ -137,7 +134,7 @@ TEST(RunBatch, MaskSelectsEntriesAtEveryLevel) {
       {r + "missing/*.*", false, {}},
   };
   for (const Row& row : rows) {
-    const test_support::RunOutcome run = RunAndRecord(Pattern(row.pattern));
+    const RunOutcome run = RunAndRecord(Pattern(row.pattern));
     EXPECT_EQ(run.matched, row.matched) << row.pattern;
     EXPECT_EQ(run.lines, row.lines) << row.pattern;
   }
@@ -155,8 +152,8 @@ TEST(RunBatch, RelativePatternKeepsRelativeLines) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(tree.path());
 
-  const test_support::RunOutcome bare = RunAndRecord(Pattern("*.txt"));
-  const test_support::RunOutcome nested = RunAndRecord(Pattern("data/*.txt"));
+  const RunOutcome bare = RunAndRecord(Pattern("*.txt"));
+  const RunOutcome nested = RunAndRecord(Pattern("data/*.txt"));
   std::filesystem::current_path(before);
 
   EXPECT_TRUE(bare.matched);
@@ -172,12 +169,9 @@ TEST(RunBatch, RenamedSubfolderIsNotWalked) {
   RunTree tree;
   tree.createDir("sub");
   tree.createFile("sub/in.txt", "content");
-  RunOptions options = Pattern(tree.path() + "*.*");
-  options.modifyName = true;
-  options.addPrefix = true;
-  options.prefix = "x_";
+  RunOptions options = Prefixing(tree.path() + "*.*", "x_");
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines,
             (std::vector<std::string>{Line(tree / ".", "", "."), Line(tree / "..", "", ".."),
                                       Line(tree / "sub", "", "x_sub")}));
@@ -194,14 +188,11 @@ TEST(RunBatch, CollisionReplacesNothingAndIsReported) {
   RunTree tree;
   tree.createFile("a", "mine");
   tree.createFile("pre_a", "theirs");
-  RunOptions options = Pattern(tree / "a");
-  options.modifyName = true;
-  options.addPrefix = true;
-  options.prefix = "pre_";
+  RunOptions options = Prefixing(tree / "a", "pre_");
   options.acceptAny = true;
   options.setHidden = true;
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_EQ(run.lines[0], Line(tree / "a", "", "pre_a") + " (rename failed: name exists)");
   EXPECT_EQ(tree.contents("a"), "mine");
@@ -225,7 +216,7 @@ TEST(RunBatch, EmptyNewNameIsAFailedRename) {
   options.acceptAny = true;
   options.setSystem = true;
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "a.txt", "", "") +
                                                  " (rename failed: empty name)"}));
   EXPECT_EQ(tree.contents("a.txt"), "kept");
@@ -238,12 +229,9 @@ TEST(RunBatch, EmptyNewNameIsAFailedRename) {
 TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
   RunTree tree;
   tree.createFile("two\nlines.txt", "x");
-  RunOptions options = Pattern(tree.path() + "*.txt");
-  options.modifyName = true;
-  options.addPrefix = true;
-  options.prefix = "n_\x1b";
+  RunOptions options = Prefixing(tree.path() + "*.txt", "n_\x1b");
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(
       run.lines,
       (std::vector<std::string>{Line(tree / "two\\x0Alines.txt", "", "n_\\x1Btwo\\x0Alines.txt")}));
@@ -255,12 +243,9 @@ TEST(RunBatch, SeparatorInNewNameNeverMovesTheEntry) {
   RunTree tree;
   tree.createDir("sub");
   tree.createFile("sub/f.txt", "x");
-  RunOptions options = Pattern(tree / "sub/f.txt");
-  options.modifyName = true;
-  options.addPrefix = true;
-  options.prefix = "../";
+  RunOptions options = Prefixing(tree / "sub/f.txt", "../");
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
   const std::string start = Line(tree / "sub/f.txt", "", "../f.txt") + " (rename failed: ";
   EXPECT_EQ(run.lines[0].substr(0, start.size()), start) << run.lines[0];
@@ -278,7 +263,7 @@ TEST(RunBatch, RenamesUtf8NamesByCharacter) {
   options.cutLast = true;
   options.cutLastCount = "1";
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "été.txt", "", "ÉTÉ.TX")}));
   EXPECT_EQ(tree.contents("ÉTÉ.TX"), "x");
 }
@@ -291,7 +276,7 @@ TEST(RunBatch, UnchangedNamesStayWithoutFailure) {
   RunOptions options = Pattern(tree.path() + "*.txt");
   options.modifyName = true;
 
-  const test_support::RunOutcome run = RunAndRecord(options);
+  const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "same.txt", "", "same.txt")}));
   EXPECT_EQ(run.result.renamed + run.result.failures(), 0u);
   EXPECT_EQ(tree.contents("same.txt"), "x");

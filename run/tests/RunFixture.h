@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "platform/FileServices.h"
+#include "platform/tests/Listing.h"
 #include "run/RunBatch.h"
 #include "testsupport/TempTree.h"
 
-namespace quindova::run::test_support {
+namespace quindova::testsupport {
 
-class RunTree : public testsupport::TempTree {
+class RunTree : public TempTree {
  public:
   // Stores the flags of `word` (read only, hidden, system, archive) on an entry: read only
   // of a file as its write bits, the rest (and a folder's read only) in user.DOSATTRIB.
@@ -36,32 +37,41 @@ class RunTree : public testsupport::TempTree {
 
   // The attribute word the platform lists for an entry, if the entry exists.
   std::optional<std::uint32_t> ListedWord(std::string_view relative) const {
-    const std::filesystem::path path = *this / relative;
-    const std::string folder = path.parent_path().string() + "/";
-    const std::string name = path.filename().string();
-    for (const platform::ListedEntry& entry :
-         platform::SystemFileServices().ListFolder(folder, "*.*")) {
-      if (entry.name == name) return entry.attributes;
-    }
-    return std::nullopt;
+    return testsupport::ListedWord(*this / relative);
   }
 };
 
 // Keeps every line and every progress report of a run.
-struct RecordingSink : LogSink {
+struct RecordingSink : run::LogSink {
   std::vector<std::string> lines;
-  std::vector<RunResult> progress;
+  std::vector<run::RunResult> progress;
 
   void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-  void OnProgress(const RunResult& soFar) override { progress.push_back(soFar); }
+  void OnProgress(const run::RunResult& soFar) override { progress.push_back(soFar); }
 };
 
 // Runs `options` on the real file services; the lines and counts come back.
 struct RunOutcome {
   bool matched = false;
   std::vector<std::string> lines;
-  RunResult result;
+  run::RunResult result;
 };
+
+// Options that only name the entries of `pattern`: nothing is renamed or re-flagged.
+inline run::RunOptions Pattern(std::string pattern) {
+  run::RunOptions options;
+  options.pattern = std::move(pattern);
+  return options;
+}
+
+// Options that rename the entries of `pattern` by putting `prefix` before their names.
+inline run::RunOptions Prefixing(std::string pattern, std::string prefix) {
+  run::RunOptions options = Pattern(std::move(pattern));
+  options.modifyName = true;
+  options.addPrefix = true;
+  options.prefix = std::move(prefix);
+  return options;
+}
 
 // One log line as the run writes it for an entry without failures.
 inline std::string Line(const std::string& oldPath, const std::string& note,
@@ -69,12 +79,12 @@ inline std::string Line(const std::string& oldPath, const std::string& note,
   return oldPath + " " + note + " renamed to " + currentName;
 }
 
-inline RunOutcome RunAndRecord(const RunOptions& options) {
+inline RunOutcome RunAndRecord(const run::RunOptions& options) {
   RecordingSink sink;
   RunOutcome outcome;
-  outcome.matched = RunBatch(options, sink, &outcome.result);
+  outcome.matched = run::RunBatch(options, sink, &outcome.result);
   outcome.lines = std::move(sink.lines);
   return outcome;
 }
 
-}  // namespace quindova::run::test_support
+}  // namespace quindova::testsupport

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/FileServices.h"
+#include "platform/tests/Listing.h"
 #include "ui/tests/FolderFixture.h"
 #include "ui/tests/WindowFixture.h"
 
@@ -18,15 +19,10 @@ class ApplyTest : public WindowTest {
   // The read only, hidden, system and archive bits of the entry `relative` as the program
   // sees them.
   std::uint32_t FlagsOf(const QString& relative) const {
-    const QString path = tree.PathOf(relative);
-    const QString folder = path.left(path.lastIndexOf('/') + 1);
-    const QString name = path.mid(folder.size());
-    for (const platform::ListedEntry& entry :
-         platform::SystemFileServices().ListFolder(folder.toStdString(), name.toStdString())) {
-      if (entry.name == name.toStdString()) return entry.attributes & kFlagBits;
-    }
-    ADD_FAILURE() << "no entry " << path.toStdString();
-    return 0;
+    const std::optional<std::uint32_t> word =
+        testsupport::ListedWord(tree.PathOf(relative).toStdString());
+    if (!word) ADD_FAILURE() << "no entry " << relative.toStdString();
+    return word.value_or(0) & kFlagBits;
   }
 
   void SetFlags(const QString& relative, std::uint32_t word) const {
@@ -167,25 +163,18 @@ TEST_F(ApplyTest, AfterARunTheRestoreTableDecidesNotTheRules) {
   tree.createFile("a.txt");
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedDialogs answers;
-    TForm2 log;
-    TForm1 window(log, answers);
-    window.show();
-    window.findChild<QLineEdit*>("Edit1")->setText(tree.Path() + "/*.txt");
-    for (int box : c.clicks)
-      Click(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box)));
-    window.findChild<QLineEdit*>("Edit7")->setEnabled(c.edit7Enabled);
-    Click(window.findChild<QPushButton*>("Button3"));
+    FreshWindow fresh;
+    FindIn<QLineEdit>(fresh.window, "Edit1")->setText(tree.Path() + "/*.txt");
+    for (int box : c.clicks) Click(BoxIn(fresh.window, box));
+    FindIn<QLineEdit>(fresh.window, "Edit7")->setEnabled(c.edit7Enabled);
+    Click(FindIn<QPushButton>(fresh.window, "Button3"));
 
-    QStringList enabled;
-    for (const QString& control : RuledControls()) {
-      if (window.findChild<QWidget*>(control)->isEnabled()) enabled << control;
-    }
     QStringList expected = c.enabled;
     std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
       return RuledControls().indexOf(a) < RuledControls().indexOf(b);
     });
-    EXPECT_EQ(enabled, expected);  // CheckBox18 stays disabled in every case
+    // CheckBox18 stays disabled in every case
+    EXPECT_EQ(EnabledIn(fresh.window, RuledControls()), expected);
   }
 }
 

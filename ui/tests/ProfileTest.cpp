@@ -177,25 +177,15 @@ TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
   };
   for (const LoadOrderCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedDialogs answers;
-    TForm2 log;
-    TForm1 window(log, answers);
-    window.show();
-    for (int box : c.clicksBefore)
-      Click(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box)));
+    FreshWindow fresh;
+    for (int box : c.clicksBefore) Click(BoxIn(fresh.window, box));
     folder.createFile("order.profile", ProfileBytes(c.profile));
-    answers.answers.push_back(folder.PathOf("order.profile"));
-    Click(window.findChild<QPushButton*>("Button4"));
+    fresh.dialogs.answers.push_back(folder.PathOf("order.profile"));
+    Click(FindIn<QPushButton>(fresh.window, "Button4"));
 
-    QStringList enabled;
-    for (const QString& control : options) {
-      if (window.findChild<QWidget*>(control)->isEnabled()) enabled << control;
-    }
-    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(EnabledIn(fresh.window, options), c.enabled);
     for (int box : kProfileBoxes) {
-      EXPECT_EQ(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box))->isChecked(),
-                c.profile.count(box) > 0)
-          << box;
+      EXPECT_EQ(BoxIn(fresh.window, box)->isChecked(), c.profile.count(box) > 0) << box;
     }
   }
 }

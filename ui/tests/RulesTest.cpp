@@ -48,17 +48,9 @@ TEST_F(RulesTest, ClicksOnGoverningBoxesSetTheEnabledStates) {
   };
   for (const ClickCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TForm2 log;
-    TForm1 window(log, dialogs);
-    window.show();
-    for (int box : c.clicks) {
-      Click(window.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box)));
-    }
-    QStringList enabled;
-    for (const QString& name : options) {
-      if (window.findChild<QWidget*>(name)->isEnabled()) enabled << name;
-    }
-    EXPECT_EQ(enabled, c.enabled);
+    FreshWindow fresh;
+    for (int box : c.clicks) Click(BoxIn(fresh.window, box));
+    EXPECT_EQ(EnabledIn(fresh.window, options), c.enabled);
   }
 }
 

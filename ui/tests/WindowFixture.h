@@ -61,6 +61,35 @@ class ScriptedDialogs final : public Dialogs {
   void ShowFailure(QWidget* /*parent*/, const QString& text) override { failures << text; }
 };
 
+// The control of `window` named `name`; a test failure when there is none.
+template <typename Control = QWidget>
+Control* FindIn(const QWidget& window, const QString& name) {
+  auto* control = window.findChild<Control*>(name);
+  EXPECT_NE(control, nullptr) << name.toStdString();
+  return control;
+}
+inline QCheckBox* BoxIn(const QWidget& window, int number) {
+  return FindIn<QCheckBox>(window, QStringLiteral("CheckBox%1").arg(number));
+}
+
+// Names of the controls of `window` among `names` that are enabled, in the order given.
+inline QStringList EnabledIn(const QWidget& window, const QStringList& names) {
+  QStringList enabled;
+  for (const QString& name : names) {
+    if (FindIn(window, name)->isEnabled()) enabled << name;
+  }
+  return enabled;
+}
+
+// A main window of its own, fresh from start-up, for each row of a table of cases.
+struct FreshWindow {
+  ScriptedDialogs dialogs;
+  TForm2 log;
+  TForm1 window{log, dialogs};
+
+  FreshWindow() { window.show(); }
+};
+
 struct ApplicationFirst {
   ApplicationFirst() { Application(); }
 };
@@ -71,13 +100,9 @@ class WindowTest : public ::testing::Test, private ApplicationFirst {
 
   template <typename Control = QWidget>
   Control* Find(const QString& name) const {
-    auto* control = form1.findChild<Control*>(name);
-    EXPECT_NE(control, nullptr) << name.toStdString();
-    return control;
+    return FindIn<Control>(form1, name);
   }
-  QCheckBox* Box(int number) const {
-    return Find<QCheckBox>(QStringLiteral("CheckBox%1").arg(number));
-  }
+  QCheckBox* Box(int number) const { return BoxIn(form1, number); }
   QLineEdit* Edit(int number) const {
     return Find<QLineEdit>(QStringLiteral("Edit%1").arg(number));
   }
@@ -107,13 +132,7 @@ class WindowTest : public ::testing::Test, private ApplicationFirst {
   }
 
   // Names of the given controls that are enabled, in the order given.
-  QStringList EnabledAmong(const QStringList& names) const {
-    QStringList enabled;
-    for (const QString& name : names) {
-      if (Find(name)->isEnabled()) enabled << name;
-    }
-    return enabled;
-  }
+  QStringList EnabledAmong(const QStringList& names) const { return EnabledIn(form1, names); }
 
   ScriptedDialogs dialogs;
   TForm2 form2;
