@@ -62,7 +62,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DQUINDOVA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 bin=$build/bench
-batch=$build/cli/quindova-batch
+batch=$build/app/quindova-batch
 have_batch=1
 [ -x "$batch" ] || { echo "bench/run.sh: warning: no $batch; timing the others only" >&2; have_batch=0; }
 python=/usr/bin/python3
@@ -166,8 +166,9 @@ for shape in "${shapes[@]}"; do
   done
 done
 
+cp "$results" "$build/results.tsv"
 echo
-echo "Medians of $runs runs; ratio = median of the per-round ratios to the floor (wall; cpu = user+sys)."
+echo "Medians of $runs runs (every run: $build/results.tsv); ratio = median of the per-round ratios to the floor (wall; cpu = user+sys)."
 awk -F'\t' -f "$root/bench/table.awk" "$results"
 
 # ---- memory on a large tree ----
