@@ -123,6 +123,7 @@ class LinuxFileServices::FolderFd {
 
 struct LinuxFileServices::Pending {
   ListedEntry entry;
+  ListedFacts facts;
   std::uint32_t keyOffset = 0;
   std::uint32_t keyLength = 0;
   unsigned char type = DT_UNKNOWN;
@@ -137,6 +138,11 @@ void LinuxFileServices::ForgetCachedFolder() {
   if (cachedFd_ >= 0) calls_.Close(cachedFd_);
   cachedFd_ = -1;
   cachedFolder_.clear();
+  listedFacts_.clear();
+  listedNames_.clear();
+  factsByName_.clear();
+  factsHint_ = 0;
+  renamedTo_.clear();
 }
 
 LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& folder) {
@@ -190,7 +196,7 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   }
 
   for (Pending& item : pending_) {
-    item.entry.attributes = AttributesOf(fd, folder, item.entry.name, item.type);
+    item.entry.attributes = AttributesOf(fd, folder, item.entry.name, item.type, item.facts);
   }
 
   const char16_t* keys = sortKeys_.data();
@@ -208,6 +214,7 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
     return a.entry.name < b.entry.name;
   });
 
+  KeepListedFacts();
   std::vector<ListedEntry> listed;
   listed.reserve(pending_.size());
   for (Pending& item : pending_) listed.push_back(std::move(item.entry));
@@ -215,8 +222,66 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   return listed;
 }
 
+void LinuxFileServices::KeepListedFacts() {
+  listedFacts_.reserve(pending_.size());
+  for (const Pending& item : pending_) {
+    ListedFacts& facts = listedFacts_.emplace_back(item.facts);
+    facts.nameOffset = static_cast<std::uint32_t>(listedNames_.size());
+    facts.nameLength = static_cast<std::uint32_t>(item.entry.name.size());
+    listedNames_ += item.entry.name;
+  }
+}
+
+std::string_view LinuxFileServices::ListedName(const ListedFacts& facts) const {
+  return std::string_view(listedNames_).substr(facts.nameOffset, facts.nameLength);
+}
+
+// The facts of the entry of the cached folder's last listing that now bears `name`: the
+// listed entry of that name, unless it has been renamed since, or the entry the last rename
+// gave that name. Callers treat a listing in order, so the search starts where the last one
+// ended; an index by name serves callers that jump about.
+LinuxFileServices::ListedFacts* LinuxFileServices::FindListedFacts(const std::string& folder,
+                                                                   const std::string& name) {
+  if (cachedFd_ < 0 || folder != cachedFolder_ || listedFacts_.empty()) return nullptr;
+  const auto bears = [&](std::size_t i) {
+    const ListedFacts& facts = listedFacts_[i];
+    if (facts.renamedAway) return i == renamedFacts_ && !renamedTo_.empty() && name == renamedTo_;
+    return ListedName(facts) == name;
+  };
+  constexpr std::size_t kLookAhead = 8;
+  const std::size_t end = std::min(listedFacts_.size(), factsHint_ + kLookAhead);
+  for (std::size_t i = factsHint_; i < end; ++i) {
+    if (bears(i)) {
+      factsHint_ = i;
+      return &listedFacts_[i];
+    }
+  }
+  if (!renamedTo_.empty() && bears(renamedFacts_)) return &listedFacts_[renamedFacts_];
+  if (factsByName_.empty()) {
+    factsByName_.reserve(listedFacts_.size());
+    for (std::size_t i = 0; i < listedFacts_.size(); ++i) {
+      factsByName_.emplace(ListedName(listedFacts_[i]), i);
+    }
+  }
+  const auto found = factsByName_.find(std::string_view(name));
+  if (found == factsByName_.end() || !bears(found->second)) return nullptr;
+  factsHint_ = found->second;
+  return &listedFacts_[found->second];
+}
+
+// After `name` became `newName` in `folder`: the listed facts follow the entry.
+void LinuxFileServices::NoteRenamed(const std::string& folder, const std::string& name,
+                                    const std::string& newName) {
+  ListedFacts* facts = FindListedFacts(folder, name);
+  if (!facts) return;
+  facts->renamedAway = true;
+  renamedFacts_ = static_cast<std::size_t>(facts - listedFacts_.data());
+  renamedTo_ = newName;
+}
+
 std::uint32_t LinuxFileServices::AttributesOf(int dirFd, const std::string& folder,
-                                              const std::string& name, unsigned char type) {
+                                              const std::string& name, unsigned char type,
+                                              ListedFacts& facts) {
   struct stat st {};
   bool haveMode = false;
   // A regular file's read only comes from its permission bits, so it needs its mode; other
@@ -225,6 +290,9 @@ std::uint32_t LinuxFileServices::AttributesOf(int dirFd, const std::string& fold
     haveMode = calls_.FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (haveMode) type = TypeFromMode(st.st_mode);
   }
+  facts.type = type;
+  facts.haveMode = haveMode && type == DT_REG;
+  facts.mode = st.st_mode & 07777;
 
   std::uint32_t word = 0;
   if (type == DT_LNK) {
@@ -323,8 +391,9 @@ Status LinuxFileServices::RenameNoReplace(const std::string& folder, const std::
   if (dir.get() < 0) return FailureFor(errno);
   Status moved = MoveNoReplace(dir.get(), name, newName);
   if (moved.code == EEXIST && IgnoresCaseFor(dir.get(), name, newName)) {
-    return MoveThroughTemporary(dir.get(), name, newName);
+    moved = MoveThroughTemporary(dir.get(), name, newName);
   }
+  if (moved.ok()) NoteRenamed(folder, name, newName);
   return moved;
 }
 
@@ -443,6 +512,16 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
   word &= kSettableFlags;
   const FolderFd dir = OpenFolder(folder);
   if (dir.get() < 0) return FailureFor(errno);
+  const std::string text = FormatDosAttrib(word);
+
+  // The listing has just looked at the entry: when the new flags leave its permission bits
+  // as they are, writing them is all there is to do. (Should the entry have become a link
+  // since, the kernel refuses user attributes on it and nothing changes.)
+  ListedFacts* facts = FindListedFacts(folder, name);
+  if (facts && KeepsPermissions(*facts, word)) {
+    if (SetXattr(dir.get(), folder, name, text.data(), text.size()) != 0) return FailureFor(errno);
+    return Status::Success();
+  }
 
   struct stat st {};
   if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -465,7 +544,6 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
   long previousSize = -1;
   if (modeChanges) previousSize = GetXattr(dir.get(), folder, name, previous, sizeof previous);
 
-  const std::string text = FormatDosAttrib(word);
   if (SetXattr(dir.get(), folder, name, text.data(), text.size()) != 0) return FailureFor(errno);
   if (modeChanges && ChangeMode(dir.get(), name, newMode) != 0) {
     const int error = errno;
@@ -476,7 +554,21 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
     }
     return FailureFor(error);
   }
+  if (facts) {
+    facts->type = TypeFromMode(st.st_mode);
+    facts->haveMode = S_ISREG(st.st_mode);
+    facts->mode = newMode;
+  }
   return Status::Success();
+}
+
+// Whether, by what the listing saw, the flags `word` leave the entry's permission bits as
+// they are: always for a folder, for a regular file when they are in step already.
+bool LinuxFileServices::KeepsPermissions(const ListedFacts& facts, std::uint32_t word) {
+  if (facts.type == DT_DIR) return true;
+  if (facts.type != DT_REG || !facts.haveMode) return false;
+  const std::optional<mode_t> inStep = ModeInStep(facts.mode, word);
+  return inStep && *inStep == facts.mode;
 }
 
 }  // namespace quindova::platform::linux_fs

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileServices.h"
@@ -36,11 +38,28 @@ class LinuxFileServices final : public FileServices {
   class FolderFd;
   struct Pending;
 
+  // What the last listing learned of one of its entries: its type and, for a regular file,
+  // its permission bits. Setting flags that leave those bits as they are then needs no
+  // second look at the entry; any change of permission bits starts from a fresh one.
+  struct ListedFacts {
+    std::uint32_t nameOffset = 0;  // the listed name, in listedNames_
+    std::uint32_t nameLength = 0;
+    unsigned char type = 0;  // DT_DIR, DT_REG, DT_LNK or DT_UNKNOWN
+    bool haveMode = false;
+    bool renamedAway = false;  // the listed name no longer names this entry
+    mode_t mode = 0;
+  };
+
   FolderFd OpenFolder(const std::string& folder);
   void ForgetCachedFolder();
   bool ReadWholeFolder(int fd);
   std::uint32_t AttributesOf(int dirFd, const std::string& folder, const std::string& name,
-                             unsigned char type);
+                             unsigned char type, ListedFacts& facts);
+  void KeepListedFacts();
+  std::string_view ListedName(const ListedFacts& facts) const;
+  ListedFacts* FindListedFacts(const std::string& folder, const std::string& name);
+  void NoteRenamed(const std::string& folder, const std::string& name, const std::string& newName);
+  bool KeepsPermissions(const ListedFacts& facts, std::uint32_t word);
   std::optional<std::uint32_t> ReadDosAttrib(int dirFd, const std::string& folder,
                                              const std::string& name);
   long GetXattr(int dirFd, const std::string& folder, const std::string& name, void* value,
@@ -66,6 +85,14 @@ class LinuxFileServices final : public FileServices {
   std::vector<char> direntBuffer_;  // reused by every listing
   std::vector<Pending> pending_;    // the matching entries of the listing under way
   std::vector<char16_t> sortKeys_;  // their sort keys, one after another
+
+  // The cached folder's last listing, in the order it was handed out.
+  std::vector<ListedFacts> listedFacts_;
+  std::string listedNames_;
+  std::size_t factsHint_ = 0;  // callers go through a listing in order: look here first
+  std::unordered_map<std::string_view, std::size_t> factsByName_;  // made on the first miss
+  std::size_t renamedFacts_ = 0;  // the entry the last rename in this folder moved ...
+  std::string renamedTo_;         // ... and its name since; empty when none
 };
 
 }  // namespace quindova::platform::linux_fs

@@ -353,6 +353,61 @@ TEST_F(LinuxFileServicesTest, SetAttributesKeepsFilePermissionsInStep) {
   EXPECT_EQ(WordOf(files.ListFolder(tree.path(), "*"), "a.txt"), 128u);
 }
 
+// After a listing, flags are set by what the listing saw of each entry, which has to follow
+// the entries through renames and through the permission changes made since.
+TEST_F(LinuxFileServicesTest, FlagsAfterAListingUseTheCurrentEntrysPermissions) {
+  const mode_t previousMask = ::umask(022);
+  tree.createFile("a.txt", "", 0644);
+  tree.createFile("b.txt", "", 0444);
+  tree.createFile("d.txt", "", 0644);
+  tree.createDir("sub");
+  ::chmod((tree / "sub").c_str(), 0755);
+  files.ListFolder(tree.path(), "*");
+
+  // a.txt leaves its name to the read-only b.txt, whose write bits must then come back.
+  ASSERT_TRUE(files.RenameNoReplace(tree.path(), "a.txt", "c.txt").ok());
+  ASSERT_TRUE(files.SetAttributes(tree.path(), "c.txt", kReadOnly).ok());
+  ASSERT_TRUE(files.RenameNoReplace(tree.path(), "b.txt", "a.txt").ok());
+  const Status formerB = files.SetAttributes(tree.path(), "a.txt", kArchive);
+  // d.txt made read only and then not: its write bit comes back.
+  ASSERT_TRUE(files.SetAttributes(tree.path(), "d.txt", kReadOnly).ok());
+  const Status again = files.SetAttributes(tree.path(), "d.txt", kHidden);
+  const Status folder = files.SetAttributes(tree.path(), "sub", kReadOnly);
+  ::umask(previousMask);
+
+  ASSERT_TRUE(formerB.ok()) << formerB.reason;
+  ASSERT_TRUE(again.ok()) << again.reason;
+  ASSERT_TRUE(folder.ok()) << folder.reason;
+  EXPECT_EQ(tree.mode("a.txt"), 0644u);
+  EXPECT_EQ(tree.xattr("a.txt"), "0x20");
+  EXPECT_EQ(tree.mode("c.txt"), 0444u);
+  EXPECT_EQ(tree.mode("d.txt"), 0644u);
+  EXPECT_EQ(tree.xattr("d.txt"), "0x2");
+  EXPECT_EQ(tree.mode("sub"), 0755u);
+  EXPECT_EQ(tree.xattr("sub"), "0x1");
+}
+
+// A caller may set flags on a listing's entries in any order, far apart.
+TEST_F(LinuxFileServicesTest, FlagsAfterAListingInAnyOrder) {
+  const mode_t previousMask = ::umask(022);
+  for (int i = 0; i < 40; ++i) tree.createFile("f" + std::to_string(100 + i), "", 0644);
+  tree.createFile("z-read-only", "", 0444);
+  tree.createDir("a-folder");
+  ::chmod((tree / "a-folder").c_str(), 0755);
+  files.ListFolder(tree.path(), "*");
+
+  const Status last = files.SetAttributes(tree.path(), "z-read-only", 0);
+  const Status first = files.SetAttributes(tree.path(), "a-folder", kReadOnly);
+  const Status middle = files.SetAttributes(tree.path(), "f120", kReadOnly);
+  ::umask(previousMask);
+
+  ASSERT_TRUE(last.ok() && first.ok() && middle.ok());
+  EXPECT_EQ(tree.mode("z-read-only"), 0644u);
+  EXPECT_EQ(tree.mode("a-folder"), 0755u);
+  EXPECT_EQ(tree.mode("f120"), 0444u);
+  EXPECT_EQ(tree.xattr("f120"), "0x1");
+}
+
 TEST_F(LinuxFileServicesTest, SetAttributesNeverChangesAFoldersPermissions) {
   tree.createDir("sub");
   ::chmod((tree / "sub").c_str(), 0755);
