@@ -75,23 +75,40 @@ Status CheckEntryName(const std::string& name) {
 // its own. A byte that is not UTF-8 becomes the lone surrogate 0xDC00 + byte, so every name
 // has one stable key.
 void AppendSortKey(std::string_view name, std::vector<char16_t>& keys) {
+  // A name never has more UTF-16 code units than bytes, so room is made once.
+  const std::size_t start = keys.size();
+  keys.resize(start + name.size());
+  char16_t* out = keys.data() + start;
   for (std::size_t pos = 0; pos < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[pos]);
+    if (byte < 0x80) {
+      *out++ = static_cast<char16_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+      ++pos;
+      continue;
+    }
     const Utf8Char c = DecodeUtf8(name, pos);
     pos += c.length;
     if (!c.valid) {
-      keys.push_back(static_cast<char16_t>(0xDC00 + c.codePoint));
-    } else if (c.codePoint < 0x80) {
-      const char32_t ascii = c.codePoint;
-      keys.push_back(static_cast<char16_t>(ascii >= 'a' && ascii <= 'z' ? ascii - 32 : ascii));
+      *out++ = static_cast<char16_t>(0xDC00 + c.codePoint);
     } else if (c.codePoint < 0x10000) {
       const UChar32 upper = u_toupper(static_cast<UChar32>(c.codePoint));
-      keys.push_back(static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint));
+      *out++ = static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint);
     } else {
       const char32_t value = c.codePoint - 0x10000;
-      keys.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      keys.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+      *out++ = static_cast<char16_t>(0xD800 + (value >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
     }
   }
+  keys.resize(static_cast<std::size_t>(out - keys.data()));
+}
+
+// Orders two sort keys as code unit sequences: negative, zero or positive.
+int CompareKeys(const char16_t* a, std::size_t aLength, const char16_t* b, std::size_t bLength) {
+  const std::size_t common = std::min(aLength, bLength);
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
 }
 
 unsigned char TypeFromMode(mode_t mode) {
@@ -121,12 +138,12 @@ class LinuxFileServices::FolderFd {
   bool owned_;
 };
 
-struct LinuxFileServices::Pending {
-  ListedEntry entry;
-  ListedFacts facts;
+// An entry's place in the sort, small so that sorting moves little: its rank, its key in
+// sortKeys_, and its place in the listing as read.
+struct LinuxFileServices::SortItem {
   std::uint32_t keyOffset = 0;
   std::uint32_t keyLength = 0;
-  unsigned char type = DT_UNKNOWN;
+  std::uint32_t index = 0;
   std::uint8_t rank = 2;  // 0 for ".", 1 for "..", 2 for every other name
 };
 
@@ -164,15 +181,30 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   cachedFolder_ = folder;
   cachedFd_ = fd;
 
-  pending_.clear();
-  sortKeys_.clear();
+  std::vector<ListedEntry> listed;
+  ReadListing(fd, mask, listed);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    listed[i].attributes =
+        AttributesOf(fd, folder, listed[i].name, listedFacts_[i].type, listedFacts_[i]);
+  }
+  SortListing(listed);
+  KeepListedNames(listed);
+  return listed;
+}
+
+// Reads the whole folder before any entry is treated, so that an entry renamed by the run can
+// never come back under its new name. Keeps the entries whose names match `mask`, in the
+// order read, and their types in listedFacts_.
+void LinuxFileServices::ReadListing(int fd, const std::string& mask,
+                                    std::vector<ListedEntry>& listed) {
   const MaskMatcher matcher(mask);
   direntBuffer_.resize(kDirentBufferSize);
-  // The whole folder is read before any entry is treated, so an entry renamed by the run can
-  // never come back under its new name.
-  for (;;) {
+  for (bool first = true;; first = false) {
     const long filled = calls_.GetDents64(fd, direntBuffer_.data(), direntBuffer_.size());
     if (filled <= 0) break;
+    if (first && static_cast<std::size_t>(filled) > kDirentBufferSize / 2) {
+      ReserveForLargeFolder(fd, listed);
+    }
     for (long offset = 0; offset < filled;) {
       const char* record = direntBuffer_.data() + offset;
       std::uint16_t recordLength = 0;
@@ -184,51 +216,89 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
           nameStart, ::strnlen(nameStart, recordLength - offsetof(struct dirent64, d_name)));
       offset += recordLength;
       if (!matcher.Matches(name)) continue;
-
-      Pending& item = pending_.emplace_back();
-      item.entry.name.assign(name);
-      item.type = type;
-      item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
-      item.keyOffset = static_cast<std::uint32_t>(sortKeys_.size());
-      AppendSortKey(name, sortKeys_);
-      item.keyLength = static_cast<std::uint32_t>(sortKeys_.size() - item.keyOffset);
+      listed.emplace_back().name.assign(name);
+      listedFacts_.emplace_back().type = type;
     }
   }
+}
 
-  for (Pending& item : pending_) {
-    item.entry.attributes = AttributesOf(fd, folder, item.entry.name, item.type, item.facts);
+// A folder too big for one read gets room for all its entries at once, by its size on disk
+// (where every entry takes 12 bytes or more): room never touched costs no memory, while
+// growing by copies would touch it several times over.
+void LinuxFileServices::ReserveForLargeFolder(int fd, std::vector<ListedEntry>& listed) {
+  constexpr std::size_t kSmallestRecord = 12;
+  constexpr std::size_t kMostEntries = std::size_t{1} << 24;
+  struct stat st {};
+  if (calls_.FStatAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_size <= 0) return;
+  const std::size_t entries =
+      std::min(static_cast<std::size_t>(st.st_size) / kSmallestRecord, kMostEntries);
+  listed.reserve(entries);
+  listedFacts_.reserve(entries);
+}
+
+// Puts the listing, and listedFacts_ with it, in the order NTFS lists a folder: "." and ".."
+// first, then by the upper-cased UTF-16 form of the names.
+void LinuxFileServices::SortListing(std::vector<ListedEntry>& listed) {
+  std::size_t nameBytes = 0;
+  for (const ListedEntry& entry : listed) nameBytes += entry.name.size();
+  sortItems_.clear();
+  sortKeys_.clear();
+  sortItems_.reserve(listed.size());
+  sortKeys_.reserve(nameBytes);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string& name = listed[i].name;
+    SortItem& item = sortItems_.emplace_back();
+    item.index = static_cast<std::uint32_t>(i);
+    item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
+    item.keyOffset = static_cast<std::uint32_t>(sortKeys_.size());
+    AppendSortKey(name, sortKeys_);
+    item.keyLength = static_cast<std::uint32_t>(sortKeys_.size() - item.keyOffset);
   }
 
   const char16_t* keys = sortKeys_.data();
-  std::sort(pending_.begin(), pending_.end(), [keys](const Pending& a, const Pending& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    const char16_t* aKey = keys + a.keyOffset;
-    const char16_t* bKey = keys + b.keyOffset;
-    if (std::lexicographical_compare(aKey, aKey + a.keyLength, bKey, bKey + b.keyLength)) {
-      return true;
-    }
-    if (std::lexicographical_compare(bKey, bKey + b.keyLength, aKey, aKey + a.keyLength)) {
-      return false;
-    }
-    // Names equal but for letter case (possible on Linux) keep a fixed order by their bytes.
-    return a.entry.name < b.entry.name;
-  });
+  const ListedEntry* entries = listed.data();
+  std::sort(sortItems_.begin(), sortItems_.end(),
+            [keys, entries](const SortItem& a, const SortItem& b) {
+              if (a.rank != b.rank) return a.rank < b.rank;
+              const int order =
+                  CompareKeys(keys + a.keyOffset, a.keyLength, keys + b.keyOffset, b.keyLength);
+              if (order != 0) return order < 0;
+              // Names equal but for letter case (possible on Linux) keep a fixed order by
+              // their bytes.
+              return entries[a.index].name < entries[b.index].name;
+            });
 
-  KeepListedFacts();
-  std::vector<ListedEntry> listed;
-  listed.reserve(pending_.size());
-  for (Pending& item : pending_) listed.push_back(std::move(item.entry));
-  pending_.clear();
-  return listed;
+  // Position `at` takes the entry read at sortItems_[at].index. Each cycle of that mapping
+  // is followed once, moving every entry straight to its place; a placed position is marked
+  // by pointing at itself.
+  for (std::size_t start = 0; start < sortItems_.size(); ++start) {
+    if (sortItems_[start].index == start) continue;
+    ListedEntry first = std::move(listed[start]);
+    const ListedFacts firstFacts = listedFacts_[start];
+    for (std::size_t at = start;;) {
+      const std::size_t from = sortItems_[at].index;
+      sortItems_[at].index = static_cast<std::uint32_t>(at);
+      if (from == start) {
+        listed[at] = std::move(first);
+        listedFacts_[at] = firstFacts;
+        break;
+      }
+      listed[at] = std::move(listed[from]);
+      listedFacts_[at] = listedFacts_[from];
+      at = from;
+    }
+  }
 }
 
-void LinuxFileServices::KeepListedFacts() {
-  listedFacts_.reserve(pending_.size());
-  for (const Pending& item : pending_) {
-    ListedFacts& facts = listedFacts_.emplace_back(item.facts);
-    facts.nameOffset = static_cast<std::uint32_t>(listedNames_.size());
-    facts.nameLength = static_cast<std::uint32_t>(item.entry.name.size());
-    listedNames_ += item.entry.name;
+// Keeps a copy of the listed names, for finding the entries' facts by name later.
+void LinuxFileServices::KeepListedNames(const std::vector<ListedEntry>& listed) {
+  std::size_t nameBytes = 0;
+  for (const ListedEntry& entry : listed) nameBytes += entry.name.size();
+  listedNames_.reserve(nameBytes);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    listedFacts_[i].nameOffset = static_cast<std::uint32_t>(listedNames_.size());
+    listedFacts_[i].nameLength = static_cast<std::uint32_t>(listed[i].name.size());
+    listedNames_ += listed[i].name;
   }
 }
 

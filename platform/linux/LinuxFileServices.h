@@ -36,7 +36,7 @@ class LinuxFileServices final : public FileServices {
 
  private:
   class FolderFd;
-  struct Pending;
+  struct SortItem;
 
   // What the last listing learned of one of its entries: its type and, for a regular file,
   // its permission bits. Setting flags that leave those bits as they are then needs no
@@ -55,7 +55,10 @@ class LinuxFileServices final : public FileServices {
   bool ReadWholeFolder(int fd);
   std::uint32_t AttributesOf(int dirFd, const std::string& folder, const std::string& name,
                              unsigned char type, ListedFacts& facts);
-  void KeepListedFacts();
+  void ReadListing(int fd, const std::string& mask, std::vector<ListedEntry>& listed);
+  void ReserveForLargeFolder(int fd, std::vector<ListedEntry>& listed);
+  void SortListing(std::vector<ListedEntry>& listed);
+  void KeepListedNames(const std::vector<ListedEntry>& listed);
   std::string_view ListedName(const ListedFacts& facts) const;
   ListedFacts* FindListedFacts(const std::string& folder, const std::string& name);
   void NoteRenamed(const std::string& folder, const std::string& name, const std::string& newName);
@@ -82,9 +85,9 @@ class LinuxFileServices final : public FileServices {
   bool fchmodat2Missing_ = false;
   std::optional<mode_t> umask_;
   unsigned temporaryCounter_ = 0;
-  std::vector<char> direntBuffer_;  // reused by every listing
-  std::vector<Pending> pending_;    // the matching entries of the listing under way
-  std::vector<char16_t> sortKeys_;  // their sort keys, one after another
+  std::vector<char> direntBuffer_;   // reused by every listing
+  std::vector<SortItem> sortItems_;  // the order of the listing under way
+  std::vector<char16_t> sortKeys_;   // its sort keys, one after another
 
   // The cached folder's last listing, in the order it was handed out.
   std::vector<ListedFacts> listedFacts_;
