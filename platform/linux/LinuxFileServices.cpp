@@ -75,31 +75,37 @@ Status CheckEntryName(const std::string& name) {
 // its own. A byte that is not UTF-8 becomes the lone surrogate 0xDC00 + byte, so every name
 // has one stable key.
 void AppendSortKey(std::string_view name, std::vector<char16_t>& keys) {
-  // A name never has more UTF-16 code units than bytes, so room is made once.
-  const std::size_t start = keys.size();
-  keys.resize(start + name.size());
-  char16_t* out = keys.data() + start;
   for (std::size_t pos = 0; pos < name.size();) {
     const auto byte = static_cast<unsigned char>(name[pos]);
     if (byte < 0x80) {
-      *out++ = static_cast<char16_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+      keys.push_back(static_cast<char16_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
       ++pos;
       continue;
     }
     const Utf8Char c = DecodeUtf8(name, pos);
     pos += c.length;
     if (!c.valid) {
-      *out++ = static_cast<char16_t>(0xDC00 + c.codePoint);
+      keys.push_back(static_cast<char16_t>(0xDC00 + c.codePoint));
     } else if (c.codePoint < 0x10000) {
       const UChar32 upper = u_toupper(static_cast<UChar32>(c.codePoint));
-      *out++ = static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint);
+      keys.push_back(static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint));
     } else {
       const char32_t value = c.codePoint - 0x10000;
-      *out++ = static_cast<char16_t>(0xD800 + (value >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+      keys.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      keys.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
     }
   }
-  keys.resize(static_cast<std::size_t>(out - keys.data()));
+}
+
+// The first four code units of a key in one number that orders like the key itself. A short
+// key is padded with zeros; no name holds a NUL, so it sorts before any longer one.
+std::uint64_t KeyPrefix(const char16_t* key, std::size_t length) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    prefix <<= 16;
+    if (i < length) prefix |= key[i];
+  }
+  return prefix;
 }
 
 // Orders two sort keys as code unit sequences: negative, zero or positive.
@@ -141,6 +147,7 @@ class LinuxFileServices::FolderFd {
 // An entry's place in the sort, small so that sorting moves little: its rank, its key in
 // sortKeys_, and its place in the listing as read.
 struct LinuxFileServices::SortItem {
+  std::uint64_t keyPrefix = 0;  // decides most comparisons alone
   std::uint32_t keyOffset = 0;
   std::uint32_t keyLength = 0;
   std::uint32_t index = 0;
@@ -253,6 +260,7 @@ void LinuxFileServices::SortListing(std::vector<ListedEntry>& listed) {
     item.keyOffset = static_cast<std::uint32_t>(sortKeys_.size());
     AppendSortKey(name, sortKeys_);
     item.keyLength = static_cast<std::uint32_t>(sortKeys_.size() - item.keyOffset);
+    item.keyPrefix = KeyPrefix(sortKeys_.data() + item.keyOffset, item.keyLength);
   }
 
   const char16_t* keys = sortKeys_.data();
@@ -260,6 +268,7 @@ void LinuxFileServices::SortListing(std::vector<ListedEntry>& listed) {
   std::sort(sortItems_.begin(), sortItems_.end(),
             [keys, entries](const SortItem& a, const SortItem& b) {
               if (a.rank != b.rank) return a.rank < b.rank;
+              if (a.keyPrefix != b.keyPrefix) return a.keyPrefix < b.keyPrefix;
               const int order =
                   CompareKeys(keys + a.keyOffset, a.keyLength, keys + b.keyOffset, b.keyLength);
               if (order != 0) return order < 0;
