@@ -1,6 +1,8 @@
 #include "run/LogLine.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/FileServices.h"
 
@@ -29,6 +31,17 @@ bool IsC1At(std::string_view text, std::size_t i) {
          static_cast<unsigned char>(text[i + 1]) <= 0x9F;
 }
 
+// Whether any of the eight bytes of `word` may start a control character: a byte below 0x20,
+// 0x7F, or 0xC2 (the first byte of a C1 control). Exact, byte by byte, by the usual
+// carry-free tests for a zero byte and a byte below a bound.
+bool MayHoldControl(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below0x20 | hasZeroByte(word ^ (kOnes * 0x7F)) | hasZeroByte(word ^ (kOnes * 0xC2))) != 0;
+}
+
 void AppendByteEscape(std::string& line, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   line += "\\x";
@@ -48,6 +61,14 @@ std::string_view AttributeNote(std::uint32_t word) {
 void AppendEscaped(std::string& line, std::string_view text) {
   std::size_t plainFrom = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Names seldom hold a control character: pass eight bytes at a time that hold none.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (MayHoldControl(word)) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     const bool c1 = IsC1At(text, i);
     if (!c1 && !IsC0OrDelete(byte)) continue;

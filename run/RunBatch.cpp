@@ -62,6 +62,9 @@ class Walk {
 
  private:
   void TreatFolder(const std::vector<ListedEntry>& entries) {
+    // Every line of the folder starts with its path: made safe to show once, not per line.
+    escapedFolder_.clear();
+    AppendEscaped(escapedFolder_, queue_.Current().path);
     for (const ListedEntry& entry : entries) TreatEntry(queue_.Current().path, entry);
     ++result_.foldersListed;
     log_.OnProgress(result_);
@@ -70,11 +73,11 @@ class Walk {
   void TreatEntry(const std::string& folder, const ListedEntry& entry) {
     if (IsSelfOrParent(entry.name)) {
       // Renaming or re-flagging these would act on the folder being walked or its parent.
-      StartLine(folder, entry);
+      StartLine(entry);
       AppendEscaped(line_, entry.name);
     } else {
       QueueIfSubfolder(folder, entry);
-      StartLine(folder, entry);
+      StartLine(entry);
       const std::string& bears = NameStep(folder, entry);
       AttributeStep(folder, entry.attributes, bears);
     }
@@ -83,9 +86,9 @@ class Walk {
   }
 
   // Old path, attributeNote and " renamed to ".
-  void StartLine(const std::string& folder, const ListedEntry& entry) {
+  void StartLine(const ListedEntry& entry) {
     line_.clear();
-    AppendEscaped(line_, folder);
+    line_ += escapedFolder_;
     AppendEscaped(line_, entry.name);
     line_ += ' ';
     line_ += AttributeNote(entry.attributes);
@@ -141,6 +144,7 @@ class Walk {
   RunResult& result_;
   const std::string mask_;
   FolderQueue queue_;
+  std::string escapedFolder_;  // the current folder's path as lines show it
   std::string line_;
   std::string newName_;
 };

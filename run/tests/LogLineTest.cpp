@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace quindova::run {
 namespace {
@@ -51,6 +52,28 @@ TEST(AppendEscaped, ControlCharactersBecomeHexEscapes) {
     AppendEscaped(line, row.text);
     EXPECT_EQ(line, "kept:" + row.shown);
   }
+}
+
+// Long texts are scanned several bytes at a time: a control character is found wherever it
+// stands, at the edges of those steps and across them too.
+TEST(AppendEscaped, FindsControlCharactersAtEveryPosition) {
+  const std::pair<std::string, std::string> controls[] = {
+      {"\n", "\\x0A"},   {std::string(1, '\0'), "\\x00"}, {"\x1F", "\\x1F"},
+      {"\x7F", "\\x7F"}, {"\xC2\x9B", "\\xC2\\x9B"},
+  };
+  const std::string filler = "abcdefghijklmnopqrstuvwxyz0123";
+  for (const auto& [control, shown] : controls) {
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      std::string line;
+      AppendEscaped(line, filler.substr(0, at) + control + filler.substr(at));
+      EXPECT_EQ(line, filler.substr(0, at) + shown + filler.substr(at)) << shown << " at " << at;
+    }
+  }
+  // The bytes next to those looked for pass unchanged.
+  const std::string neighbours = "\x20\x7E\x80\xC1\xC3\xA9 \xC2\xA0 and long enough for steps";
+  std::string line;
+  AppendEscaped(line, neighbours);
+  EXPECT_EQ(line, neighbours);
 }
 
 }  // namespace
