@@ -446,10 +446,30 @@ std::optional<std::uint32_t> LinuxFileServices::ReadDosAttrib(int dirFd, const s
 
 bool LinuxFileServices::CanListFolder(const std::string& folder) {
   if (HasNul(folder)) return false;
-  const int fd = calls_.OpenAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), kOpenFolderFlags);
+  // The walk asks this of the subfolders of the folder it is treating, which is the one
+  // listed last: such a subfolder opens relative to it, without resolving its path again.
+  int fd = -1;
+  if (const std::optional<std::string> name = SubfolderOfCached(folder)) {
+    fd = calls_.OpenAt(cachedFd_, name->c_str(), kOpenFolderFlags);
+  } else {
+    fd = calls_.OpenAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), kOpenFolderFlags);
+  }
   if (fd < 0) return false;
   calls_.Close(fd);
   return true;
+}
+
+// The name of `folder` within the cached folder when it is written as the cached folder's
+// path, one name and "/".
+std::optional<std::string> LinuxFileServices::SubfolderOfCached(const std::string& folder) const {
+  const std::size_t prefix = cachedFolder_.size();
+  if (cachedFd_ < 0 || folder.size() < prefix + 2 || folder.back() != '/' ||
+      folder.compare(0, prefix, cachedFolder_) != 0) {
+    return std::nullopt;
+  }
+  std::string name = folder.substr(prefix, folder.size() - prefix - 1);
+  if (name.find('/') != std::string::npos) return std::nullopt;
+  return name;
 }
 
 bool LinuxFileServices::Exists(const std::string& folder, const std::string& name) {

@@ -51,6 +51,7 @@ class LinuxFileServices final : public FileServices {
   };
 
   FolderFd OpenFolder(const std::string& folder);
+  std::optional<std::string> SubfolderOfCached(const std::string& folder) const;
   void ForgetCachedFolder();
   bool ReadWholeFolder(int fd);
   std::uint32_t AttributesOf(int dirFd, const std::string& folder, const std::string& name,

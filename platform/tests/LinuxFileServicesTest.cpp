@@ -300,6 +300,21 @@ TEST_F(LinuxFileServicesTest, TypesUntoldByTheListingComeFromTheEntryItself) {
   EXPECT_EQ(WordOf(listed, "tofolder"), 1040u);
 }
 
+// The subfolders of the folder listed last are probed relative to it, with the same answers.
+TEST_F(LinuxFileServicesTest, ProbesTheListedFoldersSubfoldersLikeAnyFolder) {
+  tree.createDir("sub/deeper");
+  tree.createFile("file.txt");
+  tree.createLink("tosub", "sub");
+  files.ListFolder(tree.path(), "*");
+  const std::pair<std::string, bool> rows[] = {
+      {"sub/", true},       {"sub/deeper/", true}, {"tosub/", true},   {"./", true},
+      {"file.txt/", false}, {"missing/", false},   {"sub/no/", false},
+  };
+  for (const auto& [folder, listable] : rows) {
+    EXPECT_EQ(files.CanListFolder(tree / folder), listable) << folder;
+  }
+}
+
 TEST_F(LinuxFileServicesTest, AFolderThatCannotBeOpenedListsNothing) {
   tree.createFile("file.txt");
   for (const std::string& folder :
