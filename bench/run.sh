@@ -59,7 +59,7 @@ fi
 
 build=$root/build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DQUINDOVA_BUILD_BENCH=ON >/dev/null
+  -DQUINDOVA_BUILD_BENCH=ON -DQUINDOVA_BUILD_UI=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 bin=$build/bench
 batch=$build/app/quindova-batch
@@ -197,8 +197,13 @@ fi
 # ---- the log window ----
 if ((do_window)) && [ -x "$bin/quindova-bench-window" ]; then
   echo
-  echo "== log window: time from the walk's end to the log shown"
-  QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$entries"
+  echo "== log window: time from the walk's end to the log shown ($entries entries, list job)"
+  for shape in "${shapes[@]}"; do
+    rm -rf "$tree"
+    "$bin/quindova-bench-tree" make "$shape" "$entries" "$tree"
+    printf '%-7s ' "$shape"
+    QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$tree" "$runs" 2>/dev/null || failed=1
+  done
 fi
 
 rm -rf "$tree"
