@@ -4,7 +4,9 @@
  * every entry. Like quindova-batch on the matching profile with the mask "*.*", it walks
  * breadth first, enters the folders whose word is 16 or 18, and writes one log line per
  * listed entry to standard output. Unlike it, it does not sort a listing, check names or
- * handle failures beyond reporting them: it only sets the pace.
+ * handle failures beyond reporting them: it only sets the pace. Built with FLOOR_SORTED it
+ * treats each folder in name order, as the run does: in a large folder that order alone
+ * costs the file system more than the order the listing comes in.
  *
  *   quindova-floor-JOB FOLDER/
  */
@@ -16,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -275,16 +278,42 @@ static void treat_entry(int dir, const char* folder, size_t folder_length,
   put("\n", 1);
 }
 
+#ifdef FLOOR_SORTED
+/* Names in byte order with ASCII letters folded: near enough to the order in which the batch
+ * run treats a folder for the file system to see the same pattern of look-ups. */
+static int by_name(const void* a, const void* b) {
+  const struct linux_dirent64* x = *(const struct linux_dirent64* const*)a;
+  const struct linux_dirent64* y = *(const struct linux_dirent64* const*)b;
+  return strcasecmp(x->d_name, y->d_name);
+}
+#endif
+
 static void treat_folder(const char* folder) {
   int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   size_t length = read_listing(dir);
   size_t folder_length = strlen(folder);
+#ifdef FLOOR_SORTED
+  size_t count = 0;
+  for (size_t offset = 0; offset < length; ++count) {
+    offset += ((const struct linux_dirent64*)(const void*)(g_listing + offset))->d_reclen;
+  }
+  const struct linux_dirent64** order = malloc((count ? count : 1) * sizeof *order);
+  if (!order) abort();
+  for (size_t offset = 0, i = 0; offset < length; ++i) {
+    order[i] = (const void*)(g_listing + offset);
+    offset += order[i]->d_reclen;
+  }
+  qsort(order, count, sizeof *order, by_name);
+  for (size_t i = 0; i < count; ++i) treat_entry(dir, folder, folder_length, order[i]);
+  free(order);
+#else
   for (size_t offset = 0; offset < length;) {
     const struct linux_dirent64* entry = (const void*)(g_listing + offset);
     treat_entry(dir, folder, folder_length, entry);
     offset += entry->d_reclen;
   }
+#endif
   close(dir);
 }
 

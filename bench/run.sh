@@ -14,7 +14,8 @@
 # Contenders run interleaved, each on a tree made afresh for it, and after every run the
 # tree is compared with the one the job should leave; quindova-batch's log must hold the same
 # lines as the floor's. Times are medians; each ratio is the median of the per-round ratios
-# to the floor of the same job, shape and round.
+# to the floor of the same job, shape and round. The sorted floor makes the floor's calls in
+# the run's order (each folder by name), which costs more in a large folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -37,7 +38,7 @@ while (($#)); do
     --no-window) do_window=0 ;;
     --work) work=$2; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -99,6 +100,7 @@ write_profile "$work/attrs.profile" 000000011110100000 "$tree/*.*" "_x"
 command_for() {
   case $1 in
     floor) echo "$bin/quindova-floor-$2 $tree/ >$work/log" ;;
+    sorted-floor) echo "$bin/quindova-floor-$2-sorted $tree/ >$work/log" ;;
     quindova) echo "$batch $work/$2.profile >$work/log" ;;
     mmv) echo "cd $tree && mmv ';*.*' '#1#2_x.#3'" ;;
     rename) echo "find $tree -type f -name '*?.?*' -print0 | rename -0 's{^(.*/[^/]+)\.([^./]+)\$}{\${1}_x.\$2}'" ;;
@@ -108,7 +110,7 @@ command_for() {
 }
 
 contenders_for() {
-  local list="floor"
+  local list="floor sorted-floor"
   ((have_batch)) && list+=" quindova"
   [ "$1" = suffix ] && list+=" mmv rename find-xargs python"
   echo "$list"
@@ -176,7 +178,7 @@ if ((do_memory)); then
   echo
   echo "== peak memory, nested tree of $memory_entries entries, suffix job, log to a file"
   : >"$work/memory.tsv"
-  for contender in $(contenders_for memory) mmv; do
+  for contender in floor $( ((have_batch)) && echo quindova) mmv; do
     rm -rf "$tree"
     "$bin/quindova-bench-tree" make nested "$memory_entries" "$tree"
     cmd=$(command_for "$contender" suffix)
