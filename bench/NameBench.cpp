@@ -22,8 +22,8 @@ using quindova::run::TransformName;
 const std::vector<std::string>& SampleNames() {
   static const std::vector<std::string> names = [] {
     const std::vector<std::string> stems = {
-        "report",   "IMG_0042", "Übersicht der Änderungen", "a",     "notes-2024-03-01",
-        "журнал",   "写真",     "Mixed Case File Name",     "x y z", "very_long_name_of_a_log_file"};
+        "report", "IMG_0042", "Übersicht der Änderungen", "a",     "notes-2024-03-01",
+        "журнал", "写真",     "Mixed Case File Name",     "x y z", "very_long_name_of_a_log_file"};
     const std::vector<std::string> extensions = {".txt", ".JPG", ".tar.gz", "", ".bäk"};
     std::vector<std::string> all;
     for (int copy = 0; copy < 20; ++copy) {

@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
     applies.push_back(shown);
     afterWalks.push_back(shown - walk);
   }
-  std::printf("%zu lines; medians of %d rounds: walk %.3f s, Apply to log painted %.3f s, "
-              "after the walk %.3f s (target < 0.5 s)\n",
-              lines, rounds, Median(walks), Median(applies), Median(afterWalks));
+  std::printf(
+      "%zu lines; medians of %d rounds: walk %.3f s, Apply to log painted %.3f s, "
+      "after the walk %.3f s (target < 0.5 s)\n",
+      lines, rounds, Median(walks), Median(applies), Median(afterWalks));
   return 0;
 }
