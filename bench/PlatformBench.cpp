@@ -53,25 +53,35 @@ class Folder {
 // The other prefix for a name: a_ becomes b_ and back.
 char Other(char prefix) { return prefix == 'a' ? 'b' : 'a'; }
 
+// The names of the open folder `fd` but "." and "..", read with bare getdents64 calls.
+void ReadNames(int fd, std::vector<char>& buffer, std::vector<std::string>& names) {
+  names.clear();
+  for (long filled; (filled = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
+    for (long offset = 0; offset < filled;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+      offset += entry->d_reclen;
+    }
+  }
+}
+
+// Renames every one of `names` in the open folder `fd` to the other prefix, never replacing.
+void SwapPrefixes(int fd, const std::vector<std::string>& names) {
+  char newName[32];
+  for (const std::string& name : names) {
+    std::snprintf(newName, sizeof newName, "%c%s", Other(name[0]), name.c_str() + 1);
+    if (::renameat2(fd, name.c_str(), fd, newName, RENAME_NOREPLACE) != 0) std::abort();
+  }
+}
+
 void PlainSystemCalls(benchmark::State& state) {
   Folder folder(static_cast<int>(state.range(0)));
   std::vector<char> buffer(256 * 1024);
   std::vector<std::string> names;
   for (auto _ : state) {
     const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    names.clear();
-    for (long filled; (filled = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
-      for (long offset = 0; offset < filled;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        offset += entry->d_reclen;
-      }
-    }
-    char newName[32];
-    for (const std::string& name : names) {
-      std::snprintf(newName, sizeof newName, "%c%s", Other(name[0]), name.c_str() + 1);
-      if (::renameat2(fd, name.c_str(), fd, newName, RENAME_NOREPLACE) != 0) std::abort();
-    }
+    ReadNames(fd, buffer, names);
+    SwapPrefixes(fd, names);
     ::close(fd);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -86,14 +96,7 @@ void PlainSystemCallsWithAttributes(benchmark::State& state) {
   std::vector<std::string> names;
   for (auto _ : state) {
     const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    names.clear();
-    for (long filled; (filled = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
-      for (long offset = 0; offset < filled;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        offset += entry->d_reclen;
-      }
-    }
+    ReadNames(fd, buffer, names);
     for (const std::string& name : names) {
       struct stat st {};
       char value[256];
@@ -102,11 +105,7 @@ void PlainSystemCallsWithAttributes(benchmark::State& state) {
                                    sizeof value);
       benchmark::DoNotOptimize(st);
     }
-    char newName[32];
-    for (const std::string& name : names) {
-      std::snprintf(newName, sizeof newName, "%c%s", Other(name[0]), name.c_str() + 1);
-      if (::renameat2(fd, name.c_str(), fd, newName, RENAME_NOREPLACE) != 0) std::abort();
-    }
+    SwapPrefixes(fd, names);
     ::close(fd);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

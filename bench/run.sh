@@ -45,18 +45,8 @@ while (($#)); do
 done
 
 # ---- tools ----
-bash scripts/deps.sh
-peer_packages=(mmv rename perl python3 findutils time)
-missing=()
-for p in "${peer_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The build's packages and the peers the rename job is compared with.
+bash scripts/deps.sh mmv rename perl python3 findutils time
 
 build=$root/build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; skips what is there.
+# Installs the Debian packages that building, running and testing need, and any further
+# packages named as arguments; skips what is there.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libicu-dev libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
   clang libclang-rt-14-dev
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
