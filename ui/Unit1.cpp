@@ -85,36 +85,10 @@ TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
+// The profile holds every option control but the case selector, so the run's options are
+// the profile's, read the same way a saved profile is.
 run::RunOptions TForm1::ReadRunOptions() const {
-  const Ui::Form1& c = *ui_;
-  run::RunOptions options;
-  options.pattern = ToBytes(c.Edit1->text());
-  options.acceptHidden = c.CheckBox1->isChecked();
-  options.acceptSystem = c.CheckBox2->isChecked();
-  options.acceptReadOnly = c.CheckBox3->isChecked();
-  options.acceptArchive = c.CheckBox4->isChecked();
-  options.acceptAny = c.CheckBox9->isChecked();
-  options.setHidden = c.CheckBox5->isChecked();
-  options.setSystem = c.CheckBox6->isChecked();
-  options.setReadOnly = c.CheckBox7->isChecked();
-  options.setArchive = c.CheckBox8->isChecked();
-  options.modifyAttributes = c.CheckBox10->isChecked();
-  options.modifyName = c.CheckBox12->isChecked();
-  options.addPrefix = c.CheckBox13->isChecked();
-  options.prefix = ToBytes(c.Edit2->text());
-  options.addSuffix = c.CheckBox14->isChecked();
-  options.suffix = ToBytes(c.Edit3->text());
-  options.addPostfix = c.CheckBox15->isChecked();
-  options.postfix = ToBytes(c.Edit4->text());
-  options.removePostfix = c.CheckBox16->isChecked();
-  options.cutFirst = c.CheckBox17->isChecked();
-  options.cutFirstCount = ToBytes(c.Edit5->text());
-  options.cutLast = c.CheckBox19->isChecked();
-  options.cutLastCount = ToBytes(c.Edit7->text());
-  options.removeFromName = c.CheckBox18->isChecked();
-  options.removeText = ToBytes(c.Edit6->text());
-  options.caseMode = c.ComboBox1->currentIndex();
-  return options;
+  return profile::ToRunOptions(ProfileFromControls(), ui_->ComboBox1->currentIndex());
 }
 
 void TForm1::checkFileNameLength() { ui_->Button3->setEnabled(!ui_->Edit1->text().isEmpty()); }
