@@ -54,7 +54,7 @@ class Walk {
     for (;;) {
       TreatFolder(listing);
       listing = {};  // a huge folder's listing is freed before the next one is read
-      if (!queue_.MoveToNext()) return;
+      if (result_.stopped || !queue_.MoveToNext()) return;
       result_.foldersQueued = queue_.Waiting();
       listing = files_.ListFolder(queue_.Current().path, mask_);
     }
@@ -65,7 +65,13 @@ class Walk {
     // Every line of the folder starts with its path: made safe to show once, not per line.
     escapedFolder_.clear();
     AppendEscaped(escapedFolder_, queue_.Current().path);
-    for (const ListedEntry& entry : entries) TreatEntry(queue_.Current().path, entry);
+    for (const ListedEntry& entry : entries) {
+      TreatEntry(queue_.Current().path, entry);
+      if (log_.StopRequested()) {
+        result_.stopped = true;
+        break;
+      }
+    }
     ++result_.foldersListed;
     log_.OnProgress(result_);
   }

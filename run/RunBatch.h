@@ -20,6 +20,7 @@ struct RunResult {
   std::uint64_t attributesChanged = 0;  // entries whose flags were rewritten
   std::uint64_t renameFailures = 0;
   std::uint64_t attributeFailures = 0;
+  bool stopped = false;  // the sink asked the run to stop before the walk was over
 
   std::uint64_t failures() const { return renameFailures + attributeFailures; }
 };
@@ -37,6 +38,11 @@ class LogSink {
   // Called after each folder and every few thousand entries, for front ends that show
   // progress. The default ignores it.
   virtual void OnProgress(const RunResult& /*soFar*/) {}
+
+  // Asked after each entry's line has been appended: true ends the run there, so a run is
+  // only ever stopped between two entries, never between an entry's changes and its line.
+  // May be called from the thread the run is on; the default never stops.
+  virtual bool StopRequested() { return false; }
 };
 
 // Performs a whole run on `files` and returns whether the pattern matched anything; the

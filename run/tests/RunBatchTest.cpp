@@ -343,5 +343,29 @@ TEST(RunBatch, ListsEveryFolderOnceAndProbesOnlyCandidates) {
   EXPECT_EQ(files.probes, 3);
 }
 
+// A sink that asks to stop after its third line: the run ends right after that entry's
+// changes and line, leaves every later entry as it was and treats no further folder.
+TEST(RunBatch, StopsBetweenEntriesWhenTheSinkAsks) {
+  RunTree tree;
+  for (const char* name : {"a", "b", "c", "d"}) tree.createFile(name);
+  tree.createDir("sub");
+  tree.createFile("sub/e");
+
+  struct StoppingSink : RecordingSink {
+    bool StopRequested() override { return lines.size() == 3; }
+  } sink;
+  RunResult result;
+  ASSERT_TRUE(RunBatch(Prefixing(tree.path() + "*", "x_"), sink, &result));
+
+  // ".", ".." and "a": only "a" was renamed, and its line is the last.
+  ASSERT_EQ(sink.lines.size(), 3u);
+  EXPECT_EQ(sink.lines[2], Line(tree.path() + "a", "", "x_a"));
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.entriesListed, 3u);
+  EXPECT_EQ(result.renamed, 1u);
+  EXPECT_TRUE(tree.exists("x_a"));
+  for (const char* name : {"b", "c", "d", "sub", "sub/e"}) EXPECT_TRUE(tree.exists(name)) << name;
+}
+
 }  // namespace
 }  // namespace quindova::run
