@@ -202,7 +202,7 @@ int CreateTempFile(SystemCalls& calls, const std::string& folder, mode_t mode,
   return -1;
 }
 
-// The names in an extended attribute name list, or nothing with `error` set.
+// The names in an extended attribute name list (each ended by a byte 0).
 std::vector<std::string> SplitNames(const std::string& list) {
   std::vector<std::string> names;
   for (std::size_t at = 0; at < list.size();) {
@@ -246,10 +246,12 @@ int CopyAttributes(SystemCalls& calls, const std::string& oldPath, int fd) {
   int error = ReadSized(
       [&](char* list, std::size_t size) { return calls.LListXattr(oldPath.c_str(), list, size); },
       oldList);
-  if (error == ENOTSUP)
+  // A file system without extended attributes gives the file none to keep.
+  if (error == ENOTSUP) {
     oldList.clear();
-  else if (error != 0)
+  } else if (error != 0) {
     return MeansNotAllowedHere(error) ? kKeepTheFile : error;
+  }
   const std::vector<std::string> oldNames = SplitNames(oldList);
 
   // A new file may have got attributes of its own, such as a folder's default ACL.
