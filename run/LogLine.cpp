@@ -1,6 +1,7 @@
 #include "run/LogLine.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -45,17 +46,28 @@ char32_t LayoutControlAt(std::string_view text, std::size_t i) {
   return 0x2000 | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
 }
 
-// Whether any of the eight bytes of `word` may start a character that is escaped: a byte
-// below 0x20, 0x7F, 0xC2 (the first byte of a C1 control) or 0xE2 (the first byte of a line
-// separator or a direction control). Exact, byte by byte, by the usual carry-free tests for
-// a zero byte and a byte below a bound.
-bool MayHoldControl(std::uint64_t word) {
+// The high bit set in each byte of `word` that may start a character that is escaped: a
+// byte below 0x20, 0x7F, 0xC2 (the first byte of a C1 control) or 0xE2 (the first byte of a
+// line separator or a direction control). By the usual carry-free tests for a zero byte and
+// a byte below a bound: none is missed, and the first in memory order is a true one on a
+// little-endian machine; a flag after it may be false, which the byte test then sorts out.
+std::uint64_t FlaggedBytes(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
   const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
-  return (below0x20 | hasZeroByte(word ^ (kOnes * 0x7F)) | hasZeroByte(word ^ (kOnes * 0xC2)) |
-          hasZeroByte(word ^ (kOnes * 0xE2))) != 0;
+  // 0xC2 and 0xE2 differ in bit 0x20 alone: setting it in every byte finds both at once.
+  const std::uint64_t c2OrE2 = zeroBytes((word | (kOnes * 0x20)) ^ (kOnes * 0xE2));
+  return below0x20 | zeroBytes(word ^ (kOnes * 0x7F)) | c2OrE2;
+}
+
+// The offset in memory of the first flagged byte of a word read by memcpy.
+std::size_t FirstFlaggedByte(std::uint64_t flagged) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(flagged)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(flagged)) / 8;
+  }
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -83,16 +95,20 @@ std::string_view AttributeNote(std::uint32_t word) {
 void AppendEscaped(std::string& line, std::string_view text) {
   std::size_t plainFrom = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Names seldom hold a control character: pass eight bytes at a time that hold none.
+    // Names seldom hold a character that is escaped: pass eight bytes at a time that hold
+    // none, and go straight to the first byte that may start one.
     while (i + 8 <= text.size()) {
       std::uint64_t word = 0;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if (MayHoldControl(word)) break;
+      if (const std::uint64_t flagged = FlaggedBytes(word)) {
+        i += FirstFlaggedByte(flagged);
+        break;
+      }
       i += 8;
     }
     if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80 && !IsC0OrDelete(byte)) continue;
+    if (byte >= 0x20 && byte != 0x7F && (byte | 0x20) != 0xE2) continue;
     if (const char32_t layout = LayoutControlAt(text, i)) {
       line.append(text, plainFrom, i - plainFrom);
       AppendCodePointEscape(line, layout);
