@@ -69,8 +69,10 @@ platform::Status CheckEncodable(const Profile& profile);
 // is read as Windows-1252 and converted to UTF-8.
 platform::Status DecodeProfile(std::string_view bytes, Profile& profile);
 
-// Saves `profile` to `path` safely: an earlier file stays whole unless the save succeeds.
-// A profile that CheckEncodable refuses is not written.
+// Saves `profile` to `path` as platform::ReplaceFileSafely writes a file: a file the user
+// may not write is refused, an earlier file is replaced whole where it can be, keeping its
+// owner, mode and attributes, and written in place where it cannot. A profile that
+// CheckEncodable refuses is not written.
 platform::Status SaveProfileFile(const std::string& path, const Profile& profile);
 
 // Loads `profile` from `path`; on failure `profile` is left as it was.

@@ -1,6 +1,7 @@
 #include "run/LogLine.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -31,22 +32,55 @@ bool IsC1At(std::string_view text, std::size_t i) {
          static_cast<unsigned char>(text[i + 1]) <= 0x9F;
 }
 
-// Whether any of the eight bytes of `word` may start a control character: a byte below 0x20,
-// 0x7F, or 0xC2 (the first byte of a C1 control). Exact, byte by byte, by the usual
-// carry-free tests for a zero byte and a byte below a bound.
-bool MayHoldControl(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
-  return (below0x20 | hasZeroByte(word ^ (kOnes * 0x7F)) | hasZeroByte(word ^ (kOnes * 0xC2))) != 0;
+// U+2028 and U+2029 end a line in text widgets, though not on a terminal; U+202A to U+202E
+// and U+2066 to U+2069 reorder the text around them, so that a name can read as another
+// (a name ending in "txt.exe" shown as "exe.txt"). In UTF-8 they are E2 80 A8 to E2 80 AE
+// and E2 81 A6 to E2 81 A9. Gives the code point, or 0 for anything else.
+char32_t LayoutControlAt(std::string_view text, std::size_t i) {
+  if (static_cast<unsigned char>(text[i]) != 0xE2 || i + 2 >= text.size()) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  const auto third = static_cast<unsigned char>(text[i + 2]);
+  const bool separatorOrEmbedding = second == 0x80 && third >= 0xA8 && third <= 0xAE;
+  const bool isolate = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+  if (!separatorOrEmbedding && !isolate) return 0;
+  return 0x2000 | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
 }
 
+// The high bit set in each byte of `word` that may start a character that is escaped: a
+// byte below 0x20, 0x7F, 0xC2 (the first byte of a C1 control) or 0xE2 (the first byte of a
+// line separator or a direction control). By the usual carry-free tests for a zero byte and
+// a byte below a bound: none is missed, and the first in memory order is a true one on a
+// little-endian machine; a flag after it may be false, which the byte test then sorts out.
+std::uint64_t FlaggedBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
+  // 0xC2 and 0xE2 differ in bit 0x20 alone: setting it in every byte finds both at once.
+  const std::uint64_t c2OrE2 = zeroBytes((word | (kOnes * 0x20)) ^ (kOnes * 0xE2));
+  return below0x20 | zeroBytes(word ^ (kOnes * 0x7F)) | c2OrE2;
+}
+
+// The offset in memory of the first flagged byte of a word read by memcpy.
+std::size_t FirstFlaggedByte(std::uint64_t flagged) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(flagged)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(flagged)) / 8;
+  }
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
 void AppendByteEscape(std::string& line, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   line += "\\x";
   line += kHex[byte >> 4];
   line += kHex[byte & 0xF];
+}
+
+void AppendCodePointEscape(std::string& line, char32_t codePoint) {
+  line += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(codePoint >> shift) & 0xF];
 }
 
 }  // namespace
@@ -61,15 +95,27 @@ std::string_view AttributeNote(std::uint32_t word) {
 void AppendEscaped(std::string& line, std::string_view text) {
   std::size_t plainFrom = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Names seldom hold a control character: pass eight bytes at a time that hold none.
+    // Names seldom hold a character that is escaped: pass eight bytes at a time that hold
+    // none, and go straight to the first byte that may start one.
     while (i + 8 <= text.size()) {
       std::uint64_t word = 0;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if (MayHoldControl(word)) break;
+      if (const std::uint64_t flagged = FlaggedBytes(word)) {
+        i += FirstFlaggedByte(flagged);
+        break;
+      }
       i += 8;
     }
     if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != 0x7F && (byte | 0x20) != 0xE2) continue;
+    if (const char32_t layout = LayoutControlAt(text, i)) {
+      line.append(text, plainFrom, i - plainFrom);
+      AppendCodePointEscape(line, layout);
+      i += 2;
+      plainFrom = i + 1;
+      continue;
+    }
     const bool c1 = IsC1At(text, i);
     if (!c1 && !IsC0OrDelete(byte)) continue;
     line.append(text, plainFrom, i - plainFrom);

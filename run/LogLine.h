@@ -12,7 +12,9 @@ namespace quindova::run {
 std::string_view AttributeNote(std::uint32_t word);
 
 // Appends `text` to `line` with every control character written as \xNN (each byte of it),
-// so that a name holding a line end or a terminal escape still gives one plain line.
+// and the line and paragraph separators U+2028 and U+2029 and the direction controls U+202A
+// to U+202E and U+2066 to U+2069 as \uXXXX, so that a name holding a line end, a terminal
+// escape or a change of direction still gives one plain line that shows its bytes in order.
 void AppendEscaped(std::string& line, std::string_view text);
 
 }  // namespace quindova::run

@@ -1,7 +1,9 @@
 #include "ui/Unit1.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <initializer_list>
@@ -58,6 +60,17 @@ QString FolderOfPattern(QString text) {
   return text;
 }
 
+// The case selector shows "no case changes in file name" while no item is chosen, and that
+// text says what a run will do: draw it in the normal text colour, not the placeholder's grey
+// that makes an enabled selector look disabled.
+void ShowPlaceholderAsText(QComboBox& combo) {
+  QPalette palette = combo.palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::PlaceholderText, palette.color(group, QPalette::ButtonText));
+  }
+  combo.setPalette(palette);
+}
+
 }  // namespace
 
 TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
@@ -80,6 +93,10 @@ TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
   QPushButton& star = *ui_->Button2;
   star.setMaximumWidth(star.fontMetrics().horizontalAdvance(star.text()) +
                        star.fontMetrics().height());
+  // Its larger font would make it taller than Browse and Apply beside it, and the row would
+  // centre them lower; the three share one top edge and one height.
+  star.setFixedHeight(ui_->Button1->sizeHint().height());
+  ShowPlaceholderAsText(*ui_->ComboBox1);
   MakeFixedWindow(*this);
 }
 

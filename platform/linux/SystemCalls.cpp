@@ -58,6 +58,10 @@ int SystemCalls::OpenAt(int dirFd, const char* path, int flags) {
   return ::openat(dirFd, path, flags);
 }
 
+int SystemCalls::CreateAt(int dirFd, const char* path, int flags, mode_t mode) {
+  return ::openat(dirFd, path, flags, mode);
+}
+
 int SystemCalls::Close(int fd) { return ::close(fd); }
 
 long SystemCalls::GetDents64(int fd, void* buffer, std::size_t size) {
@@ -124,6 +128,47 @@ int SystemCalls::FChmodAt2(int dirFd, const char* path, mode_t mode, int flags) 
 int SystemCalls::FChmodAt(int dirFd, const char* path, mode_t mode) {
   return ::fchmodat(dirFd, path, mode, 0);
 }
+
+int SystemCalls::FAccessAt(int dirFd, const char* path, int mode, int flags) {
+  return ::faccessat(dirFd, path, mode, flags);
+}
+
+long SystemCalls::ReadLinkAt(int dirFd, const char* path, char* buffer, std::size_t size) {
+  return ::readlinkat(dirFd, path, buffer, size);
+}
+
+long SystemCalls::PWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
+
+int SystemCalls::FAllocate(int fd, int mode, off_t offset, off_t length) {
+  return ::fallocate(fd, mode, offset, length);
+}
+
+int SystemCalls::FTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int SystemCalls::FSync(int fd) { return ::fsync(fd); }
+
+int SystemCalls::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int SystemCalls::FChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+long SystemCalls::LListXattr(const char* path, char* list, std::size_t size) {
+  return ::llistxattr(path, list, size);
+}
+
+long SystemCalls::FListXattr(int fd, char* list, std::size_t size) {
+  return ::flistxattr(fd, list, size);
+}
+
+int SystemCalls::FSetXattr(int fd, const char* name, const void* value, std::size_t size,
+                           int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+
+int SystemCalls::FRemoveXattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
+
+uid_t SystemCalls::EffectiveUserId() { return ::geteuid(); }
 
 mode_t SystemCalls::CurrentUmask() { return ReadUmask(); }
 

@@ -17,6 +17,8 @@ class SystemCalls {
   virtual ~SystemCalls() = default;
 
   virtual int OpenAt(int dirFd, const char* path, int flags);
+  // openat for a call that may create the file, with the creation mode.
+  virtual int CreateAt(int dirFd, const char* path, int flags, mode_t mode);
   virtual int Close(int fd);
   // Raw getdents64: fills `buffer` with linux_dirent64 records; 0 at the end.
   virtual long GetDents64(int fd, void* buffer, std::size_t size);
@@ -45,6 +47,20 @@ class SystemCalls {
   // The older fchmodat, which always follows one.
   virtual int FChmodAt(int dirFd, const char* path, mode_t mode);
 
+  virtual int FAccessAt(int dirFd, const char* path, int mode, int flags);
+  virtual long ReadLinkAt(int dirFd, const char* path, char* buffer, std::size_t size);
+  virtual long PWrite(int fd, const void* buffer, std::size_t size, off_t offset);
+  virtual int FAllocate(int fd, int mode, off_t offset, off_t length);
+  virtual int FTruncate(int fd, off_t length);
+  virtual int FSync(int fd);
+  virtual int FChmod(int fd, mode_t mode);
+  virtual int FChown(int fd, uid_t owner, gid_t group);
+  virtual long LListXattr(const char* path, char* list, std::size_t size);
+  virtual long FListXattr(int fd, char* list, std::size_t size);
+  virtual int FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+  virtual int FRemoveXattr(int fd, const char* name);
+
+  virtual uid_t EffectiveUserId();
   // The process's file mode creation mask, left as it is.
   virtual mode_t CurrentUmask();
   virtual pid_t ProcessId();

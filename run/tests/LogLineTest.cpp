@@ -46,6 +46,16 @@ TEST(AppendEscaped, ControlCharactersBecomeHexEscapes) {
       // Printable non-ASCII text, and bytes that are no valid UTF-8, stay as they are.
       {"été \xC2\xA0 日本 \xFF\xC2", "été \xC2\xA0 日本 \xFF\xC2"},
       {"back\\slash", "back\\slash"},
+      // Line and paragraph separators, and the controls that change the direction of text.
+      {"a\u2029b.txt", "a\\u2029b.txt"},
+      {"c\u2028d.txt", "c\\u2028d.txt"},
+      {"invoice\u202Etxt.exe", "invoice\\u202Etxt.exe"},
+      {"\u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069",
+       "\\u202A\\u202B\\u202C\\u202D|\\u2066\\u2067\\u2068\\u2069"},
+      // Their neighbours, other E2 sequences and a cut-off sequence at the end stay as they are.
+      {"\u2027\u202F\u2065\u206A \u2013 \u20AC \u2192 \xE2\x80",
+       "\u2027\u202F\u2065\u206A \u2013 \u20AC \u2192 \xE2\x80"},
+      {"\xE2\x80\xE2\x80\xAE", "\xE2\x80\\u202E"},
   };
   for (const Row& row : rows) {
     std::string line = "kept:";
@@ -58,8 +68,9 @@ TEST(AppendEscaped, ControlCharactersBecomeHexEscapes) {
 // stands, at the edges of those steps and across them too.
 TEST(AppendEscaped, FindsControlCharactersAtEveryPosition) {
   const std::pair<std::string, std::string> controls[] = {
-      {"\n", "\\x0A"},   {std::string(1, '\0'), "\\x00"}, {"\x1F", "\\x1F"},
-      {"\x7F", "\\x7F"}, {"\xC2\x9B", "\\xC2\\x9B"},
+      {"\n", "\\x0A"},       {std::string(1, '\0'), "\\x00"}, {"\x1F", "\\x1F"},
+      {"\x7F", "\\x7F"},     {"\xC2\x9B", "\\xC2\\x9B"},      {"\u2029", "\\u2029"},
+      {"\u2069", "\\u2069"},
   };
   const std::string filler = "abcdefghijklmnopqrstuvwxyz0123";
   for (const auto& [control, shown] : controls) {

@@ -2,6 +2,7 @@
 // initial states, the window frames, and which window's closing ends the program.
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QTimer>
 
 #include "ui/tests/WindowFixture.h"
@@ -113,6 +114,29 @@ TEST_F(StartupTest, NoCaptionIsClipped) {
       EXPECT_GE(control->height(), control->sizeHint().height());
     }
   }
+}
+
+TEST_F(StartupTest, TheButtonsBesideThePatternShareTopEdgeAndHeight) {
+  for (int button : {2, 3}) {
+    SCOPED_TRACE(button);
+    EXPECT_EQ(Button(button)->geometry().top(), Button(1)->geometry().top());
+    EXPECT_EQ(Button(button)->height(), Button(1)->height());
+  }
+}
+
+// With no item chosen the case selector shows the first item's text, drawn as that item is
+// drawn once chosen: in the normal text colour, not in a placeholder's grey.
+TEST_F(StartupTest, TheEnabledCaseSelectorShowsItsTextAsAnItemWithNoneChosen) {
+  Click(Box(12));
+  QComboBox& selector = *CaseSelector();
+  ASSERT_TRUE(selector.isEnabled());
+  ASSERT_EQ(selector.currentIndex(), -1);
+  const QImage noneChosen = selector.grab().toImage();
+  selector.setCurrentIndex(0);
+  const QImage firstChosen = selector.grab().toImage();
+  EXPECT_TRUE(noneChosen == firstChosen);
+  selector.setCurrentIndex(-1);
+  EXPECT_EQ(form1.ReadRunOptions().caseMode, -1);
 }
 
 TEST_F(StartupTest, ControlsStartInTheirInitialStates) {
