@@ -3,6 +3,7 @@
 // whole before any entry is treated, in the order NTFS lists a folder, with what the listing
 // learned of each entry kept for the calls that follow.
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <dirent.h>
