@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/types.h>
 
-#include <dirent.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
