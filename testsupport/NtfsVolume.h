@@ -57,6 +57,12 @@ class NtfsVolume {
   NtfsVolume& operator=(const NtfsVolume&) = delete;
   ~NtfsVolume() { Unmount(); }
 
+  // Mounts the volume again, read-only.
+  void remountReadOnly() {
+    Unmount();
+    Mount("ro,no_detach");
+  }
+
   const std::string& skipReason() const { return skipReason_; }
   bool mounted() const { return mounted_; }
   // The mounted volume's root folder, ending in "/".
@@ -116,9 +122,9 @@ class NtfsVolume {
 
   // Starts the driver in the foreground and waits, without polling on a timer, until the
   // mount table changes to hold the volume or the driver ends.
-  void Mount() {
+  void Mount(const std::string& options = "no_detach") {
     const int mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    driver_ = Start({"ntfs-3g", "-o", "no_detach", image_, mountPoint_}, /*dieWithParent=*/true);
+    driver_ = Start({"ntfs-3g", "-o", options, image_, mountPoint_}, /*dieWithParent=*/true);
     const int driverFd = static_cast<int>(::syscall(SYS_pidfd_open, driver_, 0));
     while (!IsMounted()) {
       pollfd waits[2] = {{mounts, POLLPRI, 0}, {driverFd, POLLIN, 0}};

@@ -123,6 +123,16 @@ TEST_F(NtfsVolumeTest, ALinkKeepsItsWordAndRefusesFlags) {
   EXPECT_EQ(word("target.txt"), 0x20u);
 }
 
+TEST_F(NtfsVolumeTest, AReadOnlyVolumeRefusesFlagsWithTheSystemsReason) {
+  createFile("a.txt", 0x22);
+  volume.remountReadOnly();
+  ASSERT_TRUE(volume.mounted());
+  const Status status = files.SetAttributes(folder, "a.txt", kReadOnly);
+  EXPECT_EQ(status.code, EROFS);
+  EXPECT_EQ(status.reason, "Read-only file system");
+  EXPECT_EQ(word("a.txt"), 0x22u);
+}
+
 TEST_F(NtfsVolumeTest, RefusesNamesThatWindowsCannotOpen) {
   createFile("a.txt", 0x20);
   for (const char* bad : {"a:b.txt", "what?", "CON", "con.txt", "Lpt9.log", "trailing.",
