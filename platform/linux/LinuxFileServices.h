@@ -1,20 +1,24 @@
 #pragma once
-// The file services on Linux. DOS flags live in the user.DOSATTRIB extended attribute,
-// where Samba and Wine keep them; read only follows a file's write permission bits. Every
-// call is made relative to the folder most recently listed, whose descriptor stays open
-// until another folder is listed, so a run over a big folder resolves no path twice.
-
-#include <sys/types.h>
+// The file services on Linux. Each folder's entries keep their flags where its file system
+// keeps them (see AttributeStore.h): the real Windows word on NTFS, FAT and SMB volumes, and
+// elsewhere the user.DOSATTRIB extended attribute, where Samba and Wine keep them, with read
+// only following a file's write permission bits. Every call is made relative to the folder
+// most recently listed, whose descriptor stays open until another folder is listed, so a run
+// over a big folder resolves no path twice.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/FileServices.h"
+#include "platform/linux/AttributeStore.h"
+#include "platform/linux/DosAttribStore.h"
+#include "platform/linux/ExtendedAttributes.h"
+#include "platform/linux/FolderListing.h"
+#include "platform/linux/NoReplaceRename.h"
 #include "platform/linux/SystemCalls.h"
+#include "platform/linux/WindowsWordStores.h"
 
 namespace quindova::platform::linux_fs {
 
@@ -36,67 +40,26 @@ class LinuxFileServices final : public FileServices {
 
  private:
   class FolderFd;
-  struct SortItem;
-
-  // What the last listing learned of one of its entries: its type and, for a regular file,
-  // its permission bits. Setting flags that leave those bits as they are then needs no
-  // second look at the entry; any change of permission bits starts from a fresh one.
-  struct ListedFacts {
-    std::uint32_t nameOffset = 0;  // the listed name, in listedNames_
-    std::uint32_t nameLength = 0;
-    unsigned char type = 0;  // DT_DIR, DT_REG, DT_LNK or DT_UNKNOWN
-    bool haveMode = false;
-    bool renamedAway = false;  // the listed name no longer names this entry
-    mode_t mode = 0;
-  };
 
   FolderFd OpenFolder(const std::string& folder);
+  VolumeKind VolumeOf(const FolderFd& dir, const std::string& folder);
+  AttributeStore& StoreFor(VolumeKind kind);
   std::optional<std::string> SubfolderOfCached(const std::string& folder) const;
-  void ForgetCachedFolder();
-  bool ReadWholeFolder(int fd);
-  std::uint32_t AttributesOf(int dirFd, const std::string& folder, const std::string& name,
-                             unsigned char type, ListedFacts& facts);
-  void ReadListing(int fd, const std::string& mask, std::vector<ListedEntry>& listed);
-  void ReserveForLargeFolder(int fd, std::vector<ListedEntry>& listed);
-  void SortListing(std::vector<ListedEntry>& listed);
-  void KeepListedNames(const std::vector<ListedEntry>& listed);
-  std::string_view ListedName(const ListedFacts& facts) const;
   ListedFacts* FindListedFacts(const std::string& folder, const std::string& name);
-  void NoteRenamed(const std::string& folder, const std::string& name, const std::string& newName);
-  bool KeepsPermissions(const ListedFacts& facts, std::uint32_t word);
-  std::optional<std::uint32_t> ReadDosAttrib(int dirFd, const std::string& folder,
-                                             const std::string& name);
-  long GetXattr(int dirFd, const std::string& folder, const std::string& name, void* value,
-                std::size_t size);
-  int SetXattr(int dirFd, const std::string& folder, const std::string& name, const void* value,
-               std::size_t size);
-  int RemoveXattr(int dirFd, const std::string& folder, const std::string& name);
-  int ChangeMode(int dirFd, const std::string& name, mode_t mode);
-  std::optional<mode_t> ModeInStep(mode_t mode, std::uint32_t word);
-  Status MoveNoReplace(int dirFd, const std::string& from, const std::string& to);
-  Status MoveWithoutFlag(int dirFd, const std::string& from, const std::string& to);
-  bool IgnoresCaseFor(int dirFd, const std::string& name, const std::string& newName);
-  bool HoldsExactName(int dirFd, const std::string& name);
-  Status MoveThroughTemporary(int dirFd, const std::string& name, const std::string& newName);
+  void ForgetCachedFolder();
 
   SystemCalls& calls_;
+  ExtendedAttributes xattrs_;
+  FolderListing listing_;  // the cached folder's last listing
+  NoReplaceRename rename_;
+  DosAttribStore dosAttribStore_;
+  NtfsAttributeStore ntfsStore_;
+  SmbAttributeStore smbStore_;
+  FatAttributeStore fatStore_;
+
   std::string cachedFolder_;
   int cachedFd_ = -1;
-  bool xattrAtMissing_ = false;  // the kernel lacks getxattrat and its kin
-  bool fchmodat2Missing_ = false;
-  std::optional<mode_t> umask_;
-  unsigned temporaryCounter_ = 0;
-  std::vector<char> direntBuffer_;   // reused by every listing
-  std::vector<SortItem> sortItems_;  // the order of the listing under way
-  std::vector<char16_t> sortKeys_;   // its sort keys, one after another
-
-  // The cached folder's last listing, in the order it was handed out.
-  std::vector<ListedFacts> listedFacts_;
-  std::string listedNames_;
-  std::size_t factsHint_ = 0;  // callers go through a listing in order: look here first
-  std::unordered_map<std::string_view, std::size_t> factsByName_;  // made on the first miss
-  std::size_t renamedFacts_ = 0;  // the entry the last rename in this folder moved ...
-  std::string renamedTo_;         // ... and its name since; empty when none
+  VolumeKind cachedVolume_ = VolumeKind::kOther;
 };
 
 }  // namespace quindova::platform::linux_fs

@@ -1,6 +1,8 @@
 #include "platform/linux/SystemCalls.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -70,6 +72,12 @@ long SystemCalls::GetDents64(int fd, void* buffer, std::size_t size) {
 
 int SystemCalls::FStatAt(int dirFd, const char* path, struct stat* st, int flags) {
   return ::fstatat(dirFd, path, st, flags);
+}
+
+int SystemCalls::FStatFs(int fd, struct statfs* fs) { return ::fstatfs(fd, fs); }
+
+int SystemCalls::Ioctl(int fd, unsigned long request, std::uint32_t* word) {
+  return ::ioctl(fd, request, word);
 }
 
 long SystemCalls::GetXattrAt(int dirFd, const char* path, int atFlags, const char* name,

@@ -2,13 +2,16 @@
 // The one seam between the Linux file services and the kernel. Every system call those
 // services make goes through an object of this class; its methods behave like the calls
 // they are named after (a negative result sets errno). Tests derive from it to produce
-// failures that a real folder here cannot: a file system refusing RENAME_NOREPLACE or
-// ignoring letter case, or access denied while running as root.
+// failures and file systems that a real folder here cannot: a file system refusing
+// RENAME_NOREPLACE or ignoring letter case, access denied while running as root, or a FAT
+// or SMB volume, which this kernel cannot mount.
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quindova::platform::linux_fs {
 
@@ -23,6 +26,10 @@ class SystemCalls {
   // Raw getdents64: fills `buffer` with linux_dirent64 records; 0 at the end.
   virtual long GetDents64(int fd, void* buffer, std::size_t size);
   virtual int FStatAt(int dirFd, const char* path, struct stat* st, int flags);
+  // The file system that holds the open file or folder `fd`.
+  virtual int FStatFs(int fd, struct statfs* fs);
+  // An ioctl whose argument points to one 32-bit word, in or out.
+  virtual int Ioctl(int fd, unsigned long request, std::uint32_t* word);
 
   // getxattrat/setxattrat/removexattrat (Linux 6.13 and later; ENOSYS before).
   virtual long GetXattrAt(int dirFd, const char* path, int atFlags, const char* name, void* value,

@@ -1,0 +1,227 @@
+#include "platform/linux/FolderListing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "platform/Mask.h"
+#include "platform/Utf8.h"
+
+namespace quindova::platform::linux_fs {
+namespace {
+
+constexpr std::size_t kDirentBufferSize = 256 * 1024;
+
+// Appends the key by which NTFS orders `name`: its UTF-16 code units, each upper-cased on
+// its own. A byte that is not UTF-8 becomes the lone surrogate 0xDC00 + byte, so every name
+// has one stable key.
+void AppendSortKey(std::string_view name, std::vector<char16_t>& keys) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[pos]);
+    if (byte < 0x80) {
+      keys.push_back(static_cast<char16_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8(name, pos);
+    pos += c.length;
+    if (!c.valid) {
+      keys.push_back(static_cast<char16_t>(0xDC00 + c.codePoint));
+    } else if (c.codePoint < 0x10000) {
+      const UChar32 upper = u_toupper(static_cast<UChar32>(c.codePoint));
+      keys.push_back(static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint));
+    } else {
+      const char32_t value = c.codePoint - 0x10000;
+      keys.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      keys.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    }
+  }
+}
+
+// The first four code units of a key in one number that orders like the key itself. A short
+// key is padded with zeros; no name holds a NUL, so it sorts before any longer one.
+std::uint64_t KeyPrefix(const char16_t* key, std::size_t length) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    prefix <<= 16;
+    if (i < length) prefix |= key[i];
+  }
+  return prefix;
+}
+
+// Orders two sort keys as code unit sequences: negative, zero or positive.
+int CompareKeys(const char16_t* a, std::size_t aLength, const char16_t* b, std::size_t bLength) {
+  const std::size_t common = std::min(aLength, bLength);
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+}  // namespace
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  std::vector<char16_t> aKey;
+  std::vector<char16_t> bKey;
+  AppendSortKey(a, aKey);
+  AppendSortKey(b, bKey);
+  return aKey == bKey;
+}
+
+void FolderListing::Clear() {
+  facts_.clear();
+  names_.clear();
+  byName_.clear();
+  hint_ = 0;
+  renamedTo_.clear();
+}
+
+// Reading the whole folder before any entry is treated means that an entry renamed by the run
+// can never come back under its new name.
+std::vector<ListedEntry> FolderListing::Read(int fd, const std::string& mask) {
+  Clear();
+  std::vector<ListedEntry> listed;
+  const MaskMatcher matcher(mask);
+  direntBuffer_.resize(kDirentBufferSize);
+  for (bool first = true;; first = false) {
+    const long filled = calls_.GetDents64(fd, direntBuffer_.data(), direntBuffer_.size());
+    if (filled <= 0) break;
+    if (first && static_cast<std::size_t>(filled) > kDirentBufferSize / 2) {
+      ReserveForLargeFolder(fd, listed);
+    }
+    ForEachDirent(direntBuffer_.data(), filled, [&](std::string_view name, unsigned char type) {
+      if (!matcher.Matches(name)) return;
+      listed.emplace_back().name.assign(name);
+      facts_.emplace_back().type = type;
+    });
+  }
+  return listed;
+}
+
+// A folder too big for one read gets room for all its entries at once, by its size on disk
+// (where every entry takes 12 bytes or more): room never touched costs no memory, while
+// growing by copies would touch it several times over.
+void FolderListing::ReserveForLargeFolder(int fd, std::vector<ListedEntry>& listed) {
+  constexpr std::size_t kSmallestRecord = 12;
+  constexpr std::size_t kMostEntries = std::size_t{1} << 24;
+  struct stat st {};
+  if (calls_.FStatAt(fd, "", &st, AT_EMPTY_PATH) != 0 || st.st_size <= 0) return;
+  const std::size_t entries =
+      std::min(static_cast<std::size_t>(st.st_size) / kSmallestRecord, kMostEntries);
+  listed.reserve(entries);
+  facts_.reserve(entries);
+}
+
+// "." and ".." first, then by the upper-cased UTF-16 form of the names.
+void FolderListing::Sort(std::vector<ListedEntry>& listed) {
+  std::size_t nameBytes = 0;
+  for (const ListedEntry& entry : listed) nameBytes += entry.name.size();
+  sortItems_.clear();
+  sortKeys_.clear();
+  sortItems_.reserve(listed.size());
+  sortKeys_.reserve(nameBytes);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string& name = listed[i].name;
+    SortItem& item = sortItems_.emplace_back();
+    item.index = static_cast<std::uint32_t>(i);
+    item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
+    item.keyOffset = static_cast<std::uint32_t>(sortKeys_.size());
+    AppendSortKey(name, sortKeys_);
+    item.keyLength = static_cast<std::uint32_t>(sortKeys_.size() - item.keyOffset);
+    item.keyPrefix = KeyPrefix(sortKeys_.data() + item.keyOffset, item.keyLength);
+  }
+
+  const char16_t* keys = sortKeys_.data();
+  const ListedEntry* entries = listed.data();
+  std::sort(sortItems_.begin(), sortItems_.end(),
+            [keys, entries](const SortItem& a, const SortItem& b) {
+              if (a.rank != b.rank) return a.rank < b.rank;
+              if (a.keyPrefix != b.keyPrefix) return a.keyPrefix < b.keyPrefix;
+              const int order =
+                  CompareKeys(keys + a.keyOffset, a.keyLength, keys + b.keyOffset, b.keyLength);
+              if (order != 0) return order < 0;
+              // Names equal but for letter case (possible on Linux) keep a fixed order by
+              // their bytes.
+              return entries[a.index].name < entries[b.index].name;
+            });
+
+  // Position `at` takes the entry read at sortItems_[at].index. Each cycle of that mapping
+  // is followed once, moving every entry straight to its place; a placed position is marked
+  // by pointing at itself.
+  for (std::size_t start = 0; start < sortItems_.size(); ++start) {
+    if (sortItems_[start].index == start) continue;
+    ListedEntry first = std::move(listed[start]);
+    const ListedFacts firstFacts = facts_[start];
+    for (std::size_t at = start;;) {
+      const std::size_t from = sortItems_[at].index;
+      sortItems_[at].index = static_cast<std::uint32_t>(at);
+      if (from == start) {
+        listed[at] = std::move(first);
+        facts_[at] = firstFacts;
+        break;
+      }
+      listed[at] = std::move(listed[from]);
+      facts_[at] = facts_[from];
+      at = from;
+    }
+  }
+  KeepNames(listed);
+}
+
+// Keeps a copy of the listed names, for finding the entries' facts by name later.
+void FolderListing::KeepNames(const std::vector<ListedEntry>& listed) {
+  std::size_t nameBytes = 0;
+  for (const ListedEntry& entry : listed) nameBytes += entry.name.size();
+  names_.reserve(nameBytes);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    facts_[i].nameOffset = static_cast<std::uint32_t>(names_.size());
+    facts_[i].nameLength = static_cast<std::uint32_t>(listed[i].name.size());
+    names_ += listed[i].name;
+  }
+}
+
+std::string_view FolderListing::NameOf(const ListedFacts& facts) const {
+  return std::string_view(names_).substr(facts.nameOffset, facts.nameLength);
+}
+
+// The listed entry of that name, unless it has been renamed since, or the entry the last
+// rename gave that name. Callers treat a listing in order, so the search starts where the
+// last one ended; an index by name serves callers that jump about.
+ListedFacts* FolderListing::Find(const std::string& name) {
+  if (facts_.empty()) return nullptr;
+  const auto bears = [&](std::size_t i) {
+    const ListedFacts& facts = facts_[i];
+    if (facts.renamedAway) return i == renamed_ && !renamedTo_.empty() && name == renamedTo_;
+    return NameOf(facts) == name;
+  };
+  constexpr std::size_t kLookAhead = 8;
+  const std::size_t end = std::min(facts_.size(), hint_ + kLookAhead);
+  for (std::size_t i = hint_; i < end; ++i) {
+    if (bears(i)) {
+      hint_ = i;
+      return &facts_[i];
+    }
+  }
+  if (!renamedTo_.empty() && bears(renamed_)) return &facts_[renamed_];
+  if (byName_.empty()) {
+    byName_.reserve(facts_.size());
+    for (std::size_t i = 0; i < facts_.size(); ++i) byName_.emplace(NameOf(facts_[i]), i);
+  }
+  const auto found = byName_.find(std::string_view(name));
+  if (found == byName_.end() || !bears(found->second)) return nullptr;
+  hint_ = found->second;
+  return &facts_[found->second];
+}
+
+void FolderListing::NoteRenamed(const std::string& name, const std::string& newName) {
+  ListedFacts* facts = Find(name);
+  if (!facts) return;
+  facts->renamedAway = true;
+  renamed_ = static_cast<std::size_t>(facts - facts_.data());
+  renamedTo_ = newName;
+}
+
+}  // namespace quindova::platform::linux_fs

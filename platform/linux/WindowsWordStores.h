@@ -1,0 +1,74 @@
+#pragma once
+// The stores of the volumes that keep the real Windows attribute word: NTFS (through the
+// kernel's ntfs3 driver or ntfs-3g), SMB mounts and FAT. Read only, hidden and system are
+// the word's own bits there, never derived from permission bits or dot names; setting
+// changes the four flags in the word and keeps every other bit.
+
+#include <cstdint>
+
+#include "platform/linux/AttributeStore.h"
+
+namespace quindova::platform::linux_fs {
+
+class WindowsWordStore : public AttributeStore {
+ public:
+  explicit WindowsWordStore(SystemCalls& calls) : calls_(calls) {}
+
+  std::uint32_t ReadWord(const EntryAt& entry, ListedFacts& facts) override;
+  Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) override;
+
+ protected:
+  // The word as the volume holds it; 0 on success, else the error number.
+  virtual int ReadStored(const EntryAt& entry, std::uint32_t& word) = 0;
+  virtual int WriteStored(const EntryAt& entry, std::uint32_t word) = 0;
+  // Whether the volume writes a word without flags as 128 ("normal") rather than as 0.
+  virtual bool MarksNoFlagsAsNormal() const = 0;
+
+  SystemCalls& calls_;
+};
+
+// system.ntfs_attrib_be: the NTFS word, big-endian, as ntfs3 and ntfs-3g both offer it.
+class NtfsAttributeStore final : public WindowsWordStore {
+ public:
+  NtfsAttributeStore(SystemCalls& calls, ExtendedAttributes& xattrs)
+      : WindowsWordStore(calls), xattrs_(xattrs) {}
+
+ private:
+  int ReadStored(const EntryAt& entry, std::uint32_t& word) override;
+  int WriteStored(const EntryAt& entry, std::uint32_t word) override;
+  bool MarksNoFlagsAsNormal() const override { return true; }
+
+  ExtendedAttributes& xattrs_;
+};
+
+// user.cifs.dosattrib: the server's word, little-endian; the client sends a new value on to
+// the server.
+class SmbAttributeStore final : public WindowsWordStore {
+ public:
+  SmbAttributeStore(SystemCalls& calls, ExtendedAttributes& xattrs)
+      : WindowsWordStore(calls), xattrs_(xattrs) {}
+
+ private:
+  int ReadStored(const EntryAt& entry, std::uint32_t& word) override;
+  int WriteStored(const EntryAt& entry, std::uint32_t word) override;
+  // SMB reads a word of 0 as "leave the attributes as they are".
+  bool MarksNoFlagsAsNormal() const override { return true; }
+
+  ExtendedAttributes& xattrs_;
+};
+
+// The FAT directory entry's attribute byte, through the FAT ioctls on the entry opened
+// read-only (a descriptor opened with O_PATH takes no ioctl).
+class FatAttributeStore final : public WindowsWordStore {
+ public:
+  using WindowsWordStore::WindowsWordStore;
+
+ private:
+  int ReadStored(const EntryAt& entry, std::uint32_t& word) override;
+  int WriteStored(const EntryAt& entry, std::uint32_t word) override;
+  bool MarksNoFlagsAsNormal() const override { return false; }
+
+  int OnEntry(const EntryAt& entry, unsigned long request, std::uint32_t& word);
+};
+
+}  // namespace quindova::platform::linux_fs

@@ -1,0 +1,163 @@
+// The Linux file services on a real NTFS volume, mounted through ntfs-3g: the flags are the
+// NTFS attribute word that Windows reads and writes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/linux/SystemCalls.h"
+#include "platform/tests/Listing.h"
+#include "testsupport/NtfsVolume.h"
+#include "testsupport/TempTree.h"
+
+namespace quindova::platform::linux_fs {
+namespace {
+
+using testsupport::NtfsVolume;
+using testsupport::TempTree;
+using testsupport::WordOf;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class NtfsVolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!volume.skipReason().empty()) GTEST_SKIP() << volume.skipReason();
+    ASSERT_TRUE(volume.mounted());
+    std::filesystem::create_directory(volume / "data");
+    folder = volume / "data/";
+  }
+
+  std::string createFile(const std::string& name, std::uint32_t word) {
+    const std::string path = folder + name;
+    // Longer than a few bytes: ntfs-3g reads a short file with the system flag as one of
+    // Interix's special files.
+    std::ofstream(path) << std::string(64, 'x');
+    volume.setWord("data/" + name, word);
+    return path;
+  }
+  void createDir(const std::string& name, std::uint32_t word) {
+    std::filesystem::create_directory(folder + name);
+    volume.setWord("data/" + name, word);
+  }
+  std::optional<std::uint32_t> word(const std::string& name) { return volume.word("data/" + name); }
+
+  NtfsVolume volume;
+  std::string folder;
+  LinuxFileServices files{RealSystemCalls()};
+};
+
+TEST_F(NtfsVolumeTest, ListsTheWordsThatWindowsKeeps) {
+  const std::pair<const char*, std::uint32_t> fileWords[] = {
+      {"hidden.txt", 0x22},       {"readonly.txt", 0x21}, {"all.txt", 0x27}, {"plain.txt", 0x80},
+      {"notindexed.txt", 0x2020}, {".profile", 0x20},  // a dot name is hidden only when the word
+                                                       // says so
+  };
+  for (const auto& [name, value] : fileWords) createFile(name, value);
+  createDir("folder", 0x10);
+  createDir("hiddenfolder", 0x12);
+  createDir("archived", 0x30);
+  createDir("notindexed", 0x2010);
+  std::filesystem::create_symlink("plain.txt", folder + "link");
+
+  const auto listed = files.ListFolder(folder, "*.*");
+  for (const auto& [name, value] : fileWords) EXPECT_EQ(WordOf(listed, name), value) << name;
+  EXPECT_EQ(WordOf(listed, "folder"), 16u);
+  EXPECT_EQ(WordOf(listed, "hiddenfolder"), 18u);
+  EXPECT_EQ(WordOf(listed, "archived"), 48u);
+  EXPECT_EQ(WordOf(listed, "notindexed"), 8208u);
+  EXPECT_EQ(WordOf(listed, "link"), 1024u);
+}
+
+TEST_F(NtfsVolumeTest, SettingChangesTheFourFlagsAndKeepsEveryOtherBit) {
+  createFile("a.txt", 0x2022);
+  createFile("b.txt", 0x80);
+  createFile("c.txt", 0x27);
+  createDir("folder", 0x30);
+  const mode_t modeBefore = ModeOf(folder + "a.txt");
+
+  ASSERT_TRUE(files.SetAttributes(folder, "a.txt", kReadOnly | kSystem).ok());
+  ASSERT_TRUE(files.SetAttributes(folder, "b.txt", kHidden).ok());
+  ASSERT_TRUE(files.SetAttributes(folder, "c.txt", 0).ok());
+  ASSERT_TRUE(files.SetAttributes(folder, "folder", kReadOnly).ok());
+
+  EXPECT_EQ(word("a.txt"), 0x2005u);
+  EXPECT_EQ(word("b.txt"), 0x2u);
+  EXPECT_EQ(word("c.txt"), 0x80u);
+  EXPECT_EQ(word("folder"), 0x11u);
+  // Neither permission bits nor the attribute Samba keeps on other file systems.
+  EXPECT_EQ(ModeOf(folder + "a.txt"), modeBefore);
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "folder"}) {
+    EXPECT_LT(::lgetxattr((folder + name).c_str(), "user.DOSATTRIB", nullptr, 0), 0) << name;
+  }
+  const auto listed = files.ListFolder(folder, "*.*");
+  EXPECT_EQ(WordOf(listed, "a.txt"), 0x2005u);
+  EXPECT_EQ(WordOf(listed, "folder"), 17u);
+}
+
+TEST_F(NtfsVolumeTest, ALinkKeepsItsWordAndRefusesFlags) {
+  createFile("target.txt", 0x20);
+  std::filesystem::create_symlink("target.txt", folder + "link");
+  const Status status = files.SetAttributes(folder, "link", kHidden);
+  EXPECT_EQ(status.reason, "symbolic link");
+  EXPECT_EQ(word("target.txt"), 0x20u);
+}
+
+TEST_F(NtfsVolumeTest, AReadOnlyVolumeRefusesFlagsWithTheSystemsReason) {
+  createFile("a.txt", 0x22);
+  volume.remountReadOnly();
+  ASSERT_TRUE(volume.mounted());
+  const Status status = files.SetAttributes(folder, "a.txt", kReadOnly);
+  EXPECT_EQ(status.code, EROFS);
+  EXPECT_EQ(status.reason, "Read-only file system");
+  EXPECT_EQ(word("a.txt"), 0x22u);
+}
+
+TEST_F(NtfsVolumeTest, RefusesNamesThatWindowsCannotOpen) {
+  createFile("a.txt", 0x20);
+  for (const char* bad : {"a:b.txt", "what?", "CON", "con.txt", "Lpt9.log", "trailing.",
+                          "trailing ", "tab\there", "back\\slash"}) {
+    const Status status = files.RenameNoReplace(folder, "a.txt", bad);
+    EXPECT_EQ(status.code, EINVAL) << bad;
+    EXPECT_EQ(status.reason, "not a valid name on this volume") << bad;
+  }
+  EXPECT_EQ(NamesIn(folder), std::set<std::string>{"a.txt"});
+  // Names Windows takes, letter case alone among them, go through.
+  for (const char* good : {"CONSOLE.txt", "COM10", "A.TXT", "caf\xC3\xA9 .x"}) {
+    const std::string from = *NamesIn(folder).begin();
+    EXPECT_TRUE(files.RenameNoReplace(folder, from, good).ok()) << good;
+  }
+  EXPECT_EQ(NamesIn(folder), std::set<std::string>{"caf\xC3\xA9 .x"});
+}
+
+TEST(NamesOnOtherFileSystems, WindowsInvalidNamesStayAllowed) {
+  TempTree tree;
+  tree.createFile("a.txt");
+  LinuxFileServices files(RealSystemCalls());
+  ASSERT_TRUE(files.RenameNoReplace(tree.path(), "a.txt", "a:b?.").ok());
+  ASSERT_TRUE(files.RenameNoReplace(tree.path(), "a:b?.", "CON").ok());
+  EXPECT_EQ(tree.names(), std::set<std::string>{"CON"});
+}
+
+}  // namespace
+}  // namespace quindova::platform::linux_fs
