@@ -7,6 +7,7 @@ packages=(
   libicu-dev libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
   clang libclang-rt-14-dev
+  dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
   "$@"
 )
 missing=()
