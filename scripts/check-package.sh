@@ -100,6 +100,7 @@ report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop entry: $report"
 grep -qx 'Exec=quindova %f' "$desktop" || fail "the desktop entry does not pass a file"
 ! grep -q '^MimeType=' "$desktop" || fail "the desktop entry claims a MIME type"
 appstreamcli validate --no-net "$root$metainfo"
+appstreamcli validate-tree --no-net "$root"  # the metadata together with the desktop entry
 grep -qF '<launchable type="desktop-id">quindova.desktop</launchable>' "$root$metainfo" ||
   fail "the metadata does not launch quindova.desktop"
 for picture in $(grep -oE '\]\(docs/[^)]+\.png\)' README.md | tr -d '()]'); do
