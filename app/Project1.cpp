@@ -1,6 +1,10 @@
 // The windowed program: the main window, shown, and the log window, hidden until a run ends.
+// A profile named on the command line (as a file manager's "Open with" passes it) is loaded
+// as soon as the main window shows.
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
 
 #include "ui/Dialogs.h"
 #include "ui/Unit1.h"
@@ -10,11 +14,29 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quindova"));
   QApplication::setApplicationDisplayName(QStringLiteral("Quindova"));
+  QApplication::setApplicationVersion(QStringLiteral(QUINDOVA_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Renames and re-flags a group of files in one pass."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("PROFILE"),
+                               QStringLiteral("A profile to load at start, as Load profile would."),
+                               QStringLiteral("[PROFILE]"));
+  parser.process(application);  // answers --help and --version, and ends on a bad option
+  const QStringList profiles = parser.positionalArguments();
+  if (profiles.size() > 1) {
+    std::fprintf(stderr, "quindova: more than one profile given (see --help)\n");
+    return 2;
+  }
 
   // The log window is made first only because the main window refers to it; it stays hidden.
   quindova::ui::TForm2 form2;
   quindova::ui::TForm1 form1(form2, quindova::ui::ToolkitDialogs());
   form1.show();
+  // After show, so that a notice that the profile cannot be loaded stands over the window.
+  if (!profiles.isEmpty()) form1.LoadProfileFrom(profiles.first());
   // Closing the main window ends the program, also while the log window is open.
   return application.exec();
 }

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
   clang libclang-rt-14-dev
   ntfs-3g
+  dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
   "$@"
 )
 missing=()

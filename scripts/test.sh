@@ -15,3 +15,4 @@ for variant in plain sanitize; do
   echo "== tests ($variant)"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+bash scripts/check-package.sh

@@ -223,14 +223,19 @@ void TForm1::SaveProfile() {
 void TForm1::LoadProfile() {
   startInCurrentFolder_ = true;
   const std::optional<QString> path = AskFileName(OpenDialog2);
-  if (!path) return;
+  if (path) LoadProfileFrom(*path);
+}
+
+void TForm1::LoadProfileFrom(const QString& path) {
+  // The window ends as if this file had been chosen in Load profile's dialog.
+  startInCurrentFolder_ = true;
   // Read whole before any control changes, so that a file that cannot be used leaves the
   // window exactly as it was.
   profile::Profile loaded;
-  const platform::Status read = profile::LoadProfileFile(FileNameBytes(*path), loaded);
+  const platform::Status read = profile::LoadProfileFile(FileNameBytes(path), loaded);
   if (!read.ok()) {
     dialogs_.ShowFailure(this, QStringLiteral("The profile \"%1\" could not be loaded: %2.")
-                                   .arg(*path, FromBytes(read.reason)));
+                                   .arg(path, FromBytes(read.reason)));
     return;
   }
   PutIntoControls(loaded);

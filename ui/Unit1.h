@@ -31,6 +31,10 @@ class TForm1 : public QWidget {
   // The options of a run as the controls now stand; changes no control.
   run::RunOptions ReadRunOptions() const;
 
+  // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
+  // failure notice included.
+  void LoadProfileFrom(const QString& path);
+
  public slots:
   // Enables Apply exactly while the pattern field holds text.
   void checkFileNameLength();

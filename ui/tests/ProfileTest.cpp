@@ -53,9 +53,10 @@ class ProfileTest : public WindowTest {
   }
 
   // Every tick, text, choice, position and enabled state of the window.
-  QStringList Snapshot() const {
+  QStringList Snapshot() const { return SnapshotOf(form1); }
+  static QStringList SnapshotOf(const QWidget& window) {
     QStringList state;
-    for (QWidget* control : form1.findChildren<QWidget*>()) {
+    for (QWidget* control : window.findChildren<QWidget*>()) {
       QString line = control->objectName() + (control->isEnabled() ? " on" : " off");
       if (auto* box = qobject_cast<QCheckBox*>(control)) line += box->isChecked() ? " ticked" : "";
       if (auto* field = qobject_cast<QLineEdit*>(control)) line += " " + field->text();
@@ -297,6 +298,43 @@ TEST_F(ProfileTest, AProfileThatCannotBeLoadedIsReportedAndChangesNothing) {
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(BrowseStartsIn(), QDir::currentPath());  // the initial folder was not derived
   }
+}
+
+TEST_F(ProfileTest, AGivenPathLoadsAsTheButtonWouldWithoutAskingForAFile) {
+  folder.createFile("given.profile", ProfileBytes({10, 12, 17}, {"/data/photos/*.jpg", "pre", "",
+                                                                 "", "4", "", "0"}));
+  FreshWindow byButton;
+  byButton.dialogs.answers.push_back(folder.PathOf("given.profile"));
+  Click(FindIn<QPushButton>(byButton.window, "Button4"));
+
+  form1.LoadProfileFrom(folder.PathOf("given.profile"));
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_TRUE(dialogs.failures.isEmpty());
+  EXPECT_EQ(Snapshot(), SnapshotOf(byButton.window));
+  EXPECT_TRUE(Box(17)->isChecked());
+  EXPECT_TRUE(Edit(5)->isEnabled());
+  EXPECT_EQ(BrowseStartsIn(), "/data/photos");
+}
+
+TEST_F(ProfileTest, AGivenPathThatCannotBeLoadedGetsTheButtonsNoticeAndChangesNothing) {
+  folder.createFile("short.profile", std::string(10, '\1'));
+  for (const QString& name : {QStringLiteral("missing.profile"), QStringLiteral("short.profile")}) {
+    SCOPED_TRACE(name.toStdString());
+    FreshWindow byButton;
+    byButton.dialogs.answers.push_back(folder.PathOf(name));
+    Click(FindIn<QPushButton>(byButton.window, "Button4"));
+    ASSERT_EQ(byButton.dialogs.failures.size(), 1);
+
+    FreshWindow given;
+    const QStringList before = SnapshotOf(given.window);
+    given.window.LoadProfileFrom(folder.PathOf(name));
+    EXPECT_TRUE(given.dialogs.asked.empty());
+    EXPECT_EQ(given.dialogs.failures, byButton.dialogs.failures);
+    EXPECT_EQ(SnapshotOf(given.window), before);
+  }
+  // Like a load through the button, it turns on the dialogs' current-folder rule.
+  form1.LoadProfileFrom(folder.PathOf("missing.profile"));
+  EXPECT_EQ(BrowseStartsIn(), QDir::currentPath());
 }
 
 }  // namespace
