@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kFlagBits =
     platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
 
-class ApplyTest : public ::testing::Test {
+class FormApplyTest : public ::testing::Test {
  protected:
   // The read only, hidden, system and archive bits of the entry `relative`.
   std::uint32_t FlagsOf(const std::string& relative) const {
@@ -36,7 +36,7 @@ class ApplyTest : public ::testing::Test {
   Form1Logic& form = window.form;
 };
 
-TEST_F(ApplyTest, ApplyRenamesAndReflagsThroughTheLogic) {
+TEST_F(FormApplyTest, ApplyRenamesAndReflagsThroughTheLogic) {
   tree.createFile("a.txt", "first");
   tree.createFile("b.txt");
   tree.createFile("notes.md");
@@ -69,7 +69,7 @@ TEST_F(ApplyTest, ApplyRenamesAndReflagsThroughTheLogic) {
   EXPECT_EQ(form.LastRunResult().renamed, 2u);
 }
 
-TEST_F(ApplyTest, ChosenCaseAndCutCountsReachTheRun) {
+TEST_F(FormApplyTest, ChosenCaseAndCutCountsReachTheRun) {
   tree.createFile("Report.txt");
   form.UserSetsText(Edit1, Folder() + "/*.*");
   window.Click({CheckBox12, CheckBox17});
@@ -81,7 +81,7 @@ TEST_F(ApplyTest, ChosenCaseAndCutCountsReachTheRun) {
   EXPECT_EQ(tree.names(), (std::set<std::string>{"PORT.TXT"}));
 }
 
-TEST_F(ApplyTest, EachRunShowsOnlyItsOwnLines) {
+TEST_F(FormApplyTest, EachRunShowsOnlyItsOwnLines) {
   tree.createFile("a.txt");
   tree.createFile("b.txt");
   form.UserSetsText(Edit1, Folder() + "/*.txt");
@@ -96,7 +96,7 @@ TEST_F(ApplyTest, EachRunShowsOnlyItsOwnLines) {
   EXPECT_TRUE(form.LogWindowVisible());  // back after being closed
 }
 
-TEST_F(ApplyTest, APatternMatchingNothingTouchesNothingAndShowsAnEmptyLog) {
+TEST_F(FormApplyTest, APatternMatchingNothingTouchesNothingAndShowsAnEmptyLog) {
   tree.createFile("a.txt");
   form.SetText(StaticText6, "untouched");
   form.UserSetsText(Edit1, Folder() + "/*.txt");
@@ -119,7 +119,7 @@ TEST_F(ApplyTest, APatternMatchingNothingTouchesNothingAndShowsAnEmptyLog) {
   EXPECT_EQ(form.Text(StaticText6), "");
 }
 
-TEST_F(ApplyTest, AnEmptyPatternChangesNothing) {
+TEST_F(FormApplyTest, AnEmptyPatternChangesNothing) {
   tree.createFile("a.txt");
   form.UserSetsText(Edit1, Folder() + "/*.txt");
   window.Click(Button3);
@@ -142,7 +142,7 @@ struct RestoreCase {
   std::vector<Control> enabled;  // option controls enabled after the run
 };
 
-TEST_F(ApplyTest, AfterARunTheRestoreTableDecidesNotTheRules) {
+TEST_F(FormApplyTest, AfterARunTheRestoreTableDecidesNotTheRules) {
   const std::vector<Control> always = {CheckBox10, CheckBox12, Edit1,  Edit2,   Edit3,
                                        Edit4,      Edit5,      Edit6,  Button1, Button2,
                                        Button3,    Button4,    Button5};
@@ -180,7 +180,7 @@ TEST_F(ApplyTest, AfterARunTheRestoreTableDecidesNotTheRules) {
 }
 
 // Each box and field feeds its own option; a box's enabled state does not matter.
-TEST_F(ApplyTest, RunOptionsComeFromTheirOwnControls) {
+TEST_F(FormApplyTest, RunOptionsComeFromTheirOwnControls) {
   using Flag = bool run::RunOptions::*;
   const std::vector<std::pair<Control, Flag>> boxes = {
       {CheckBox1, &run::RunOptions::acceptHidden},

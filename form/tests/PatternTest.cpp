@@ -5,7 +5,7 @@
 namespace quindova::form::testing {
 namespace {
 
-TEST(PatternTest, ApplyIsAvailableExactlyWhileThePatternHoldsText) {
+TEST(FormPatternTest, ApplyIsAvailableExactlyWhileThePatternHoldsText) {
   Window window;
   Form1Logic& form = window.form;
   EXPECT_FALSE(form.Enabled(Button3));
@@ -17,7 +17,7 @@ TEST(PatternTest, ApplyIsAvailableExactlyWhileThePatternHoldsText) {
   EXPECT_TRUE(form.Enabled(Button3));
 }
 
-TEST(PatternTest, SettingTheTextItHoldsRunsNoRule) {
+TEST(FormPatternTest, SettingTheTextItHoldsRunsNoRule) {
   Window window;
   window.form.UserSetsText(Edit1, "/data/*.txt");
   window.form.SetEnabled(Button3, false);  // so that a rule that ran would show
@@ -27,7 +27,7 @@ TEST(PatternTest, SettingTheTextItHoldsRunsNoRule) {
 
 // The folder part is kept, whatever the platform's separators; a final separator is passed
 // over, so that folder goes too.
-TEST(PatternTest, StarButtonKeepsTheFolderAndAsksForEveryFile) {
+TEST(FormPatternTest, StarButtonKeepsTheFolderAndAsksForEveryFile) {
   struct Row {
     const char* separators;
     std::string before;
@@ -65,7 +65,7 @@ TEST(PatternTest, StarButtonKeepsTheFolderAndAsksForEveryFile) {
   }
 }
 
-TEST(PatternTest, BrowsePutsTheChosenFileIntoThePattern) {
+TEST(FormPatternTest, BrowsePutsTheChosenFileIntoThePattern) {
   Window window;
   window.dialogs.answers = {std::string("/home/u/photos/img01.jpg")};
   window.Click(Button1);
@@ -76,7 +76,7 @@ TEST(PatternTest, BrowsePutsTheChosenFileIntoThePattern) {
   EXPECT_TRUE(window.form.Enabled(Button3));
 }
 
-TEST(PatternTest, CancelledBrowseChangesNothing) {
+TEST(FormPatternTest, CancelledBrowseChangesNothing) {
   Window window;
   window.form.UserSetsText(Edit1, "/data/*.txt");
   window.dialogs.answers = {std::nullopt};

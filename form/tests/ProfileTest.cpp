@@ -31,7 +31,7 @@ std::string ProfileBytes(const std::set<int>& ticked,
 
 std::string CurrentFolder() { return std::filesystem::current_path().string(); }
 
-class ProfileTest : public ::testing::Test {
+class FormProfileTest : public ::testing::Test {
  protected:
   // Loads `bytes` into `target` through the Load profile button.
   void Load(const std::string& bytes, Window& target) {
@@ -67,7 +67,7 @@ class ProfileTest : public ::testing::Test {
   Form1Logic& form = window.form;
 };
 
-TEST_F(ProfileTest, SavingTheStartUpWindowWritesTwentySevenBytes) {
+TEST_F(FormProfileTest, SavingTheStartUpWindowWritesTwentySevenBytes) {
   const std::string expected = std::string(18, '\0') + std::string(
                                                            "\0\0\0\0"
                                                            "0\0"
@@ -83,7 +83,7 @@ TEST_F(ProfileTest, SavingTheStartUpWindowWritesTwentySevenBytes) {
   EXPECT_TRUE(window.dialogs.failures.empty());
 }
 
-TEST_F(ProfileTest, SaveAndLoadBringBackTicksAndTextsButNotCaseOrSpinners) {
+TEST_F(FormProfileTest, SaveAndLoadBringBackTicksAndTextsButNotCaseOrSpinners) {
   const std::set<int> ticked = {2, 5, 9, 10, 13, 16, 18, 19};
   for (int box : kProfileBoxes) form.SetTicked(CheckBoxNumber(box), ticked.count(box) > 0);
   const std::vector<std::string> texts = {"/data/*.jpg", "pre", "suf", "post", "12", "IMG_", "3"};
@@ -111,7 +111,7 @@ TEST_F(ProfileTest, SaveAndLoadBringBackTicksAndTextsButNotCaseOrSpinners) {
   EXPECT_EQ(options.removeText, "IMG_");
 }
 
-TEST_F(ProfileTest, AnyNonZeroFlagByteLoadsTickedAndSavesAsOne) {
+TEST_F(FormProfileTest, AnyNonZeroFlagByteLoadsTickedAndSavesAsOne) {
   for (char tick : {'\2', '\xff'}) {
     Load(ProfileBytes({1, 10, 19}, {"", "", "", "", "0", "", "0"}, tick));
     EXPECT_TRUE(form.Ticked(CheckBox1));
@@ -119,7 +119,7 @@ TEST_F(ProfileTest, AnyNonZeroFlagByteLoadsTickedAndSavesAsOne) {
   }
 }
 
-TEST_F(ProfileTest, TextsKeepEveryCharacterAndCountsAnyText) {
+TEST_F(FormProfileTest, TextsKeepEveryCharacterAndCountsAnyText) {
   const std::vector<std::string> texts = {
       "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "", "\xe6\x97\xa5", "abc", "x", "-2"};
   Load(ProfileBytes({}, texts));
@@ -132,7 +132,7 @@ TEST_F(ProfileTest, TextsKeepEveryCharacterAndCountsAnyText) {
   EXPECT_EQ(Save(), ProfileBytes({}, texts));
 }
 
-TEST_F(ProfileTest, BytesAfterTheSeventhTextAreIgnored) {
+TEST_F(FormProfileTest, BytesAfterTheSeventhTextAreIgnored) {
   Load(ProfileBytes({12}, {"p", "", "", "", "0", "", "5"}) + "trailing\1\2");
   EXPECT_TRUE(window.dialogs.failures.empty());
   EXPECT_EQ(form.Text(Edit7), "5");
@@ -145,7 +145,7 @@ struct LoadOrderCase {
   std::vector<Control> enabled;       // option controls enabled after the load
 };
 
-TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
+TEST_F(FormProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
   const std::vector<Control> options = kAttributeBoxes + kNameControls + kCutControls;
   const std::vector<LoadOrderCase> cases = {
       {"all four governing boxes into the start-up window",
@@ -184,14 +184,14 @@ TEST_F(ProfileTest, LoadSetsTheBoxesInFileOrderAndTheRulesFireInBetween) {
   }
 }
 
-TEST_F(ProfileTest, EqualTicksLeaveEvenUnusualEnabledStatesAlone) {
+TEST_F(FormProfileTest, EqualTicksLeaveEvenUnusualEnabledStatesAlone) {
   window.Click(CheckBox12);
   form.SetEnabled(Edit2, false);  // a state no rule would give
   Load(ProfileBytes({12}));
   EXPECT_FALSE(form.Enabled(Edit2));
 }
 
-TEST_F(ProfileTest, ThePatternsRuleFiresOnlyWhenTheLoadChangesIt) {
+TEST_F(FormProfileTest, ThePatternsRuleFiresOnlyWhenTheLoadChangesIt) {
   form.UserSetsText(Edit1, "/data/*.txt");
   const auto patternChanges = [&] {
     return std::count(window.shown.changes.begin(), window.shown.changes.end(),
@@ -206,7 +206,7 @@ TEST_F(ProfileTest, ThePatternsRuleFiresOnlyWhenTheLoadChangesIt) {
   EXPECT_FALSE(form.Enabled(Button3));
 }
 
-TEST_F(ProfileTest, LoadedCountsLeaveTheSpinnersWhereTheyStood) {
+TEST_F(FormProfileTest, LoadedCountsLeaveTheSpinnersWhereTheyStood) {
   window.Click({CheckBox12, CheckBox17});
   form.SetPosition(UpDown1, 2);
   Load(ProfileBytes({12, 17}, {"", "", "", "", "7", "", "0"}));
@@ -215,7 +215,7 @@ TEST_F(ProfileTest, LoadedCountsLeaveTheSpinnersWhereTheyStood) {
   EXPECT_EQ(form.Text(Edit5), "3");
 }
 
-TEST_F(ProfileTest, BrowseStartsInTheFolderOfTheLoadedPattern) {
+TEST_F(FormProfileTest, BrowseStartsInTheFolderOfTheLoadedPattern) {
   const std::string current = CurrentFolder();
   struct Row {
     const char* separators;
@@ -249,7 +249,7 @@ TEST_F(ProfileTest, BrowseStartsInTheFolderOfTheLoadedPattern) {
   }
 }
 
-TEST_F(ProfileTest, AfterAnyProfileActionDialogsStartInTheCurrentFolder) {
+TEST_F(FormProfileTest, AfterAnyProfileActionDialogsStartInTheCurrentFolder) {
   EXPECT_EQ(BrowseStartsIn(), "");
   window.dialogs.answers.push_back(std::nullopt);
   window.Click(Button5);  // cancelled save
@@ -264,12 +264,12 @@ TEST_F(ProfileTest, AfterAnyProfileActionDialogsStartInTheCurrentFolder) {
   EXPECT_TRUE(window.dialogs.failures.empty());
 }
 
-TEST_F(ProfileTest, SavingOverAnEarlierProfileReplacesIt) {
+TEST_F(FormProfileTest, SavingOverAnEarlierProfileReplacesIt) {
   folder.createFile("saved.profile", std::string(100, 'x'));
   EXPECT_EQ(Save(), ProfileBytes({}));
 }
 
-TEST_F(ProfileTest, AProfileThatCannotBeSavedIsReportedAndLeavesNoFile) {
+TEST_F(FormProfileTest, AProfileThatCannotBeSavedIsReportedAndLeavesNoFile) {
   const std::string path = folder / "no such folder/job.profile";
   window.dialogs.answers.push_back(path);
   const std::vector<ControlState> before = Snapshot();
@@ -282,7 +282,7 @@ TEST_F(ProfileTest, AProfileThatCannotBeSavedIsReportedAndLeavesNoFile) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(ProfileTest, AProfileThatCannotBeLoadedIsReportedAndChangesNothing) {
+TEST_F(FormProfileTest, AProfileThatCannotBeLoadedIsReportedAndChangesNothing) {
   folder.createDir("a folder.profile");
   folder.createFile("short.profile", std::string(10, '\1'));
   folder.createFile("unended.profile", std::string(18, '\1') + "/data/*.*");

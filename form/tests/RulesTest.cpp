@@ -14,7 +14,7 @@ struct ClickCase {
   std::vector<Control> enabled;  // which of the ruled option controls end enabled
 };
 
-TEST(RulesTest, ClicksOnGoverningBoxesSetTheEnabledStates) {
+TEST(FormRulesTest, ClicksOnGoverningBoxesSetTheEnabledStates) {
   const std::vector<Control> options = kAttributeBoxes + kNameControls + kCutControls;
   const std::vector<ClickCase> cases = {
       {"nothing clicked", {}, {}},
@@ -49,7 +49,7 @@ TEST(RulesTest, ClicksOnGoverningBoxesSetTheEnabledStates) {
   }
 }
 
-TEST(RulesTest, RulesChangeNoTick) {
+TEST(FormRulesTest, RulesChangeNoTick) {
   Window window;
   window.Click({CheckBox10, CheckBox12, CheckBox1, CheckBox5, CheckBox9, CheckBox13, CheckBox16,
                 CheckBox17, CheckBox10, CheckBox12});
@@ -63,7 +63,7 @@ TEST(RulesTest, RulesChangeNoTick) {
 
 // By clicks alone, a cut count and its spinner are enabled exactly while Modify name and
 // its cut box are both ticked, whatever the order of the clicks.
-TEST(RulesTest, ByClicksAloneCutPairsFollowModifyNameAndTheirCutBox) {
+TEST(FormRulesTest, ByClicksAloneCutPairsFollowModifyNameAndTheirCutBox) {
   Window window;
   const Form1Logic& form = window.form;
   std::mt19937 random(1993);
@@ -81,7 +81,7 @@ TEST(RulesTest, ByClicksAloneCutPairsFollowModifyNameAndTheirCutBox) {
 
 // The user can act only on what is enabled and shown; a refused action is told back to the
 // front end, whose control shows the logic's state again.
-TEST(RulesTest, TheUserCannotChangeDisabledHiddenOrReadOnlyControls) {
+TEST(FormRulesTest, TheUserCannotChangeDisabledHiddenOrReadOnlyControls) {
   Window window;
   Form1Logic& form = window.form;
   form.UserSetsTick(CheckBox17, true);  // disabled
@@ -120,7 +120,7 @@ TEST(RulesTest, TheUserCannotChangeDisabledHiddenOrReadOnlyControls) {
 
 // A tick set by code fires the box's rule exactly when it changes, and after the new tick is
 // in place; a text set by code fires the edit's rule exactly when it changes.
-TEST(RulesTest, CodeFiresTheEventsOnlyForRealChanges) {
+TEST(FormRulesTest, CodeFiresTheEventsOnlyForRealChanges) {
   Window window;
   Form1Logic& form = window.form;
   form.SetTicked(CheckBox12, true);
@@ -145,7 +145,7 @@ TEST(RulesTest, CodeFiresTheEventsOnlyForRealChanges) {
   EXPECT_EQ(window.shown.changes.size(), 1u + kAttributeBoxes.size());
 }
 
-TEST(RulesTest, ControlsStartInTheirInitialStates) {
+TEST(FormRulesTest, ControlsStartInTheirInitialStates) {
   Window window;
   const Form1Logic& form = window.form;
   EXPECT_EQ(window.EnabledAmong(kRuledControls),
@@ -173,7 +173,7 @@ TEST(RulesTest, ControlsStartInTheirInitialStates) {
   EXPECT_FALSE(form.Running());
 }
 
-TEST(RulesTest, DesignerNamesNameTheirControls) {
+TEST(FormRulesTest, DesignerNamesNameTheirControls) {
   for (Control control : AllControls()) {
     EXPECT_EQ(ControlNamed(NameOf(control)), control);
   }

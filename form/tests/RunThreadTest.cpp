@@ -117,15 +117,15 @@ class GatedFiles final : public platform::FileServices {
   bool open_ = false;
 };
 
-class RunThreadTest : public ::testing::Test {
+class FormRunThreadTest : public ::testing::Test {
  protected:
-  RunThreadTest() {
+  FormRunThreadTest() {
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) tree.createFile(name);
     form.UserSetsText(Edit1, tree.path() + "*.txt");
     window.Click({CheckBox12, CheckBox13});
     form.UserSetsText(Edit2, "x_");
   }
-  ~RunThreadTest() override {
+  ~FormRunThreadTest() override {
     // Whatever a failed test left, the worker must be gone before the logic is.
     files.Open();
     window.runner.Join();
@@ -141,11 +141,15 @@ class RunThreadTest : public ::testing::Test {
   Form1Logic& form = window.form;
 };
 
-TEST_F(RunThreadTest, WhileTheRunGoesOnTheControlsStayDisabledAndTheTitleShowsProgress) {
+TEST_F(FormRunThreadTest, WhileTheRunGoesOnTheControlsStayDisabledAndTheTitleShowsProgress) {
+  for (int i = 0; i < 1000; ++i) tree.createFile("n" + std::to_string(i) + ".txt");
   tree.createDir("sub.txt");
   tree.createFile("sub.txt/f.txt");
-  window.Click(CheckBox13);  // names stay: the subfolder is entered
-  files.HoldListing(2);      // the subfolder's listing, after the first folder is done
+  const std::size_t firstFolder =
+      platform::SystemFileServices().ListFolder(tree.path(), "*.txt").size();
+  ASSERT_EQ(firstFolder, 1006u);  // the five files, the thousand and the subfolder
+  window.Click(CheckBox13);       // names stay: the subfolder is entered
+  files.HoldListing(2);           // the subfolder's listing, after the first folder is done
   window.Click(Button3);
 
   files.WaitUntilHeld();
@@ -157,12 +161,9 @@ TEST_F(RunThreadTest, WhileTheRunGoesOnTheControlsStayDisabledAndTheTitleShowsPr
   form.UserSetsTick(CheckBox10, true);
   form.apply();
   EXPECT_FALSE(form.Ticked(CheckBox10));
-  // The first folder's report reaches the title on the window thread.
+  // The first folder's report reaches the title on the window thread, thousands grouped.
   window.runner.RunUntil([&] { return window.shown.Title() != "Quindova \xE2\x80\x93 0 entries"; });
-  const std::size_t firstFolder =
-      platform::SystemFileServices().ListFolder(tree.path(), "*.txt").size();
-  EXPECT_EQ(window.shown.Title(),
-            "Quindova \xE2\x80\x93 " + std::to_string(firstFolder) + " entries");
+  EXPECT_EQ(window.shown.Title(), "Quindova \xE2\x80\x93 1,006 entries");
 
   files.Open();
   RunUntilTheRunEnds();
@@ -194,7 +195,7 @@ struct StopCase {
   bool closeFollows;  // the front end is told to close the main window
 };
 
-TEST_F(RunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDisk) {
+TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDisk) {
   const std::vector<StopCase> cases = {
       {"closing, Yes: stops after the held entry, then closes", true, true, 2, true},
       {"closing, No: the run goes on", true, false, 5, false},
@@ -248,7 +249,7 @@ TEST_F(RunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDisk) {
 }
 
 // The question is modal: the run may end while it is open. Yes then closes at once.
-TEST_F(RunThreadTest, ARunThatEndsWhileTheQuestionIsOpenLetsTheWindowClose) {
+TEST_F(FormRunThreadTest, ARunThatEndsWhileTheQuestionIsOpenLetsTheWindowClose) {
   files.HoldRename(1);
   window.Click(Button3);
   files.WaitUntilHeld();

@@ -11,7 +11,7 @@ struct CutWindow : Window {
   CutWindow() { Click({CheckBox12, CheckBox17, CheckBox19}); }
 };
 
-TEST(SpinnerTest, EachPressStepsOnceAndTheFieldShowsTheNewPosition) {
+TEST(FormSpinnerTest, EachPressStepsOnceAndTheFieldShowsTheNewPosition) {
   struct Row {
     const char* what;
     Control spinner;
@@ -40,7 +40,7 @@ TEST(SpinnerTest, EachPressStepsOnceAndTheFieldShowsTheNewPosition) {
   }
 }
 
-TEST(SpinnerTest, APositionSetByCodeStaysInRangeAndFiresNothing) {
+TEST(FormSpinnerTest, APositionSetByCodeStaysInRangeAndFiresNothing) {
   CutWindow window;
   window.form.SetPosition(UpDown1, 300);
   EXPECT_EQ(window.form.Position(UpDown1), 256);
@@ -50,7 +50,7 @@ TEST(SpinnerTest, APositionSetByCodeStaysInRangeAndFiresNothing) {
   EXPECT_EQ(window.form.Text(Edit5), "0");
 }
 
-TEST(SpinnerTest, ADisabledSpinnerDoesNothing) {
+TEST(FormSpinnerTest, ADisabledSpinnerDoesNothing) {
   CutWindow window;
   window.Click(CheckBox17);  // disables Edit5 and UpDown1
   window.form.UserPressesSpinner(UpDown1, SpinnerPress::kUp);
