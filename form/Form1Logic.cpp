@@ -491,13 +491,18 @@ void Form1Logic::SaveProfile() {
 void Form1Logic::LoadProfile() {
   startInCurrentFolder_ = true;
   const std::optional<std::string> path = AskFileName(openDialog2_);
-  if (!path) return;
+  if (path) LoadProfileFrom(*path);
+}
+
+void Form1Logic::LoadProfileFrom(const std::string& path) {
+  // The window ends as if this file had been chosen in Load profile's dialog.
+  startInCurrentFolder_ = true;
   // Read whole before any control changes, so that a file that cannot be used leaves the
   // window exactly as it was.
   profile::Profile loaded;
-  const platform::Status read = profile::LoadProfileFile(*path, loaded);
+  const platform::Status read = profile::LoadProfileFile(path, loaded);
   if (!read.ok()) {
-    dialogs_.ShowFailure("The profile \"" + *path + "\" could not be loaded: " + read.reason + ".");
+    dialogs_.ShowFailure("The profile \"" + path + "\" could not be loaded: " + read.reason + ".");
     return;
   }
   PutIntoControls(loaded);

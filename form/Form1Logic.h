@@ -112,6 +112,10 @@ class Form1Logic {
   void LoadProfile();          // OnClick of Button4
   void SaveProfile();          // OnClick of Button5
 
+  // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
+  // failure notice included (a profile named on the command line).
+  void LoadProfileFrom(const std::string& path);
+
  private:
   class ActiveRun;
 

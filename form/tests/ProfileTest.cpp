@@ -306,5 +306,44 @@ TEST_F(FormProfileTest, AProfileThatCannotBeLoadedIsReportedAndChangesNothing) {
   }
 }
 
+TEST_F(FormProfileTest, AGivenPathLoadsAsTheButtonWouldWithoutAskingForAFile) {
+  folder.createFile("given.profile", ProfileBytes({10, 12, 17}, {"/data/photos/*.jpg", "pre", "",
+                                                                 "", "4", "", "0"}));
+  Window byButton;
+  Load(folder.contents("given.profile"), byButton);
+
+  form.LoadProfileFrom(folder / "given.profile");
+  EXPECT_TRUE(window.dialogs.asked.empty());
+  EXPECT_TRUE(window.dialogs.failures.empty());
+  for (Control control : AllControls()) {
+    EXPECT_EQ(form.State(control), byButton.form.State(control)) << NameOf(control);
+  }
+  EXPECT_TRUE(form.Ticked(CheckBox17));
+  EXPECT_TRUE(form.Enabled(Edit5));
+  EXPECT_EQ(BrowseStartsIn(), "/data/photos");
+}
+
+TEST_F(FormProfileTest, AGivenPathThatCannotBeLoadedGetsTheButtonsNoticeAndChangesNothing) {
+  folder.createFile("short.profile", std::string(10, '\1'));
+  for (const char* name : {"missing.profile", "short.profile"}) {
+    SCOPED_TRACE(name);
+    Window byButton;
+    byButton.dialogs.answers.push_back(folder / name);
+    byButton.Click(Button4);
+    ASSERT_EQ(byButton.dialogs.failures.size(), 1u);
+
+    Window given;
+    given.form.LoadProfileFrom(folder / name);
+    EXPECT_TRUE(given.dialogs.asked.empty());
+    EXPECT_EQ(given.dialogs.failures, byButton.dialogs.failures);
+    for (Control control : AllControls()) {
+      EXPECT_EQ(given.form.State(control), InitialState(control)) << NameOf(control);
+    }
+  }
+  // Like a load through the button, it turns on the dialogs' current-folder rule.
+  form.LoadProfileFrom(folder / "missing.profile");
+  EXPECT_EQ(BrowseStartsIn(), CurrentFolder());
+}
+
 }  // namespace
 }  // namespace quindova::form::testing
