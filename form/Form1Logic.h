@@ -1,0 +1,163 @@
+#pragma once
+// The main window's logic without a toolkit: the state of its controls, the events that the
+// toolkit would fire (a box's OnClick after every change of its tick, by the user or by
+// code; an edit's OnChange after every change of its text; a spinner's OnMouseDown after the
+// step of its press), every handler, Apply with its run off the window thread, and the
+// profile actions. A front end shows this state and reports the user's actions; it holds no
+// rule of its own.
+//
+// Threading: every member function is called on the window thread only. The run's work is
+// handed to the Runner; what it reports while it goes (progress, stop requests) comes back
+// through Runner::Post. The logic must not be destroyed while Running().
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "form/Controls.h"
+#include "form/Dialogs.h"
+#include "form/FrontEnd.h"
+#include "form/Runner.h"
+#include "platform/FileServices.h"
+#include "profile/Profile.h"
+#include "run/RunBatch.h"
+#include "run/RunOptions.h"
+
+namespace quindova::form {
+
+struct FormSettings {
+  // The characters that end a folder in a pattern: "/" on Linux; on Windows "\\/".
+  std::string folderSeparators = "/";
+  // The file services the run works on; none for the system's own.
+  platform::FileServices* files = nullptr;
+};
+
+// What a press on a spinner does before its OnMouseDown: a left-button press on an arrow
+// steps once that way (within the range); any other press steps nowhere.
+enum class SpinnerPress { kUp, kDown, kNoStep };
+
+class Form1Logic {
+ public:
+  Form1Logic(FrontEnd& frontEnd, Dialogs& dialogs, Runner& runner, FormSettings settings = {});
+  ~Form1Logic();
+  Form1Logic(const Form1Logic&) = delete;
+  Form1Logic& operator=(const Form1Logic&) = delete;
+
+  // --- What a front end shows. A front end shows every control's state once after
+  // construction; from then on it is told of every change.
+  const ControlState& State(Control control) const;
+  bool Ticked(Control box) const { return State(box).ticked; }
+  bool Enabled(Control control) const { return State(control).enabled; }
+  bool Visible(Control control) const { return State(control).visible; }
+  const std::string& Text(Control control) const { return State(control).text; }
+  int Position(Control spinner) const { return State(spinner).position; }
+  int SelectedIndex() const { return State(Control::ComboBox1).selectedIndex; }
+
+  // "Quindova", or "Quindova – 12,345 entries" while a run goes on.
+  const std::string& Title() const { return title_; }
+  // Whether a run is going on (from Apply's fifth step to its eighth).
+  bool Running() const { return run_ != nullptr; }
+  // The log window's lines, joined by "\n", without a final line end.
+  const std::string& LogText() const { return logText_; }
+  bool LogWindowVisible() const { return logWindowVisible_; }
+  // The counts of the last run that ended.
+  const run::RunResult& LastRunResult() const { return lastResult_; }
+  // Where Browse's dialog starts (set by each profile load that got a file).
+  const std::string& BrowseInitialFolder() const { return openDialog1_.initialFolder; }
+
+  // The options of a run as the controls now stand; changes nothing.
+  run::RunOptions ReadRunOptions() const;
+
+  // --- The user's actions, as a front end reports them. An action on a control that is
+  // disabled, hidden, read-only or (during a run) any control is refused: the control's
+  // state is told to the front end again so that it shows the logic's state.
+  void UserClicks(Control button);
+  void UserSetsTick(Control box, bool ticked);
+  void UserSetsText(Control edit, std::string text);
+  void UserSelects(Control comboBox, int index);
+  void UserPressesSpinner(Control spinner, SpinnerPress press);
+  // The user asks to close the main window: true when it may close now. During a run the
+  // user is asked whether to stop it; on Yes the run stops after the entry in hand and
+  // FrontEnd::CloseMainWindow follows when the run has ended.
+  bool UserClosesMainWindow();
+  // Escape in the main window: during a run, the same question; Yes stops the run.
+  void UserPressesEscape();
+  // The log window was closed by the user: it is only hidden.
+  void UserClosesLogWindow();
+
+  // --- Properties set by code, with the toolkit's events. A tick that changes fires the
+  // box's OnClick, a text that changes fires the edit's OnChange; setting what is already
+  // there fires nothing.
+  void SetTicked(Control box, bool ticked);
+  void SetText(Control control, std::string text);
+  void SetEnabled(Control control, bool enabled);
+  void SetSelectedIndex(int index);
+  // Moves the spinner within its range; fires nothing.
+  void SetPosition(Control spinner, int position);
+
+  // --- The handlers, bound to the controls' events as the form describes.
+  void checkFileNameLength();  // OnChange of Edit1
+  void apply();                // OnClick of Button3
+  void ModifyAttrCheck();      // OnClick of CheckBox10
+  void ModifyNameCheck();      // OnClick of CheckBox12
+  void cutfirstCheck();        // OnClick of CheckBox17
+  void cutlastCheck();         // OnClick of CheckBox19
+  void browse();               // OnClick of Button1
+  void Button2Click();         // OnClick of Button2
+  void changeCut();            // OnMouseDown of UpDown1
+  void changeCut2();           // OnMouseDown of UpDown2
+  void LoadProfile();          // OnClick of Button4
+  void SaveProfile();          // OnClick of Button5
+
+  // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
+  // failure notice included (a profile named on the command line).
+  void LoadProfileFrom(const std::string& path);
+
+ private:
+  class ActiveRun;
+
+  ControlState& Mutable(Control control);
+  void Notify(Control control, Aspect aspect);
+  bool AcceptsUser(Control control) const;
+  void OnClick(Control control);
+  void OnChange(Control control);
+  void OnMouseDown(Control control);
+
+  void DisableForRun();
+  void FinishRun();
+  void RestoreAfterRun();
+  void AskToStop(bool thenClose);
+  void PublishProgress();
+  void SetTitle(std::string title);
+
+  std::optional<std::string> AskFileName(const FileDialog& dialog);
+  profile::Profile ProfileFromControls() const;
+  void PutIntoControls(const profile::Profile& loaded);
+  std::string FolderOfPattern(std::string text) const;
+  bool EndsInSeparator(const std::string& text) const;
+
+  FrontEnd& frontEnd_;
+  Dialogs& dialogs_;
+  Runner& runner_;
+  FormSettings settings_;
+
+  std::array<ControlState, kControlCount> controls_;
+  std::string title_;
+  std::string logText_;
+  bool logWindowVisible_ = false;
+  run::RunResult lastResult_;
+  std::unique_ptr<ActiveRun> run_;
+  bool closeWhenRunEnds_ = false;
+
+  FileDialog openDialog1_;  // Browse
+  FileDialog openDialog2_;  // Load profile
+  FileDialog saveDialog1_;  // Save profile
+  // Once a profile action has run, dialogs without an initial folder of their own start in
+  // the process's current folder.
+  bool startInCurrentFolder_ = false;
+};
+
+}  // namespace quindova::form

@@ -1,0 +1,268 @@
+// Apply with its run on a worker thread, the test's own thread playing the window thread:
+// the controls stay disabled while the run goes on, the title shows its progress, and a stop
+// asked by closing or by Escape ends the run between two entries.
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "form/tests/FormFixture.h"
+#include "testsupport/TempTree.h"
+
+namespace quindova::form::testing {
+namespace {
+
+// Runs the work on a thread of its own and keeps what comes back for the window thread in a
+// queue that the test drains, as a window's event loop would.
+class ThreadRunner final : public Runner {
+ public:
+  ~ThreadRunner() override { Join(); }
+
+  void Start(std::function<void()> work, std::function<void()> finished) override {
+    Join();
+    worker_ = std::thread([this, work = std::move(work), finished = std::move(finished)] {
+      work();
+      Post(finished);
+    });
+  }
+
+  void Post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+  }
+
+  // Runs the window thread's tasks, in order, until `done` holds.
+  void RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
+  std::thread worker_;
+};
+
+// The system's file services, with a gate that holds the run before a chosen call until the
+// test opens it.
+class GatedFiles final : public platform::FileServices {
+ public:
+  // Holds the `count`-th rename (from 1), or the `count`-th listing.
+  void HoldRename(int count) { holdRename_ = count; }
+  void HoldListing(int count) { holdListing_ = count; }
+
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
+                                                const std::string& mask) override {
+    if (++listings_ == holdListing_) Hold();
+    return real_.ListFolder(folder, mask);
+  }
+  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
+  bool Exists(const std::string& folder, const std::string& name) override {
+    return real_.Exists(folder, name);
+  }
+  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
+                                   const std::string& newName) override {
+    if (++renames_ == holdRename_) Hold();
+    return real_.RenameNoReplace(folder, name, newName);
+  }
+  platform::Status SetAttributes(const std::string& folder, const std::string& name,
+                                 std::uint32_t word) override {
+    return real_.SetAttributes(folder, name, word);
+  }
+
+ private:
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+
+  platform::FileServices& real_ = platform::SystemFileServices();
+  int holdRename_ = 0;
+  int holdListing_ = 0;
+  int renames_ = 0;   // counted on the worker alone
+  int listings_ = 0;  // likewise
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
+
+class FormRunThreadTest : public ::testing::Test {
+ protected:
+  FormRunThreadTest() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) tree.createFile(name);
+    form.UserSetsText(Edit1, tree.path() + "*.txt");
+    window.Click({CheckBox12, CheckBox13});
+    form.UserSetsText(Edit2, "x_");
+  }
+  ~FormRunThreadTest() override {
+    // Whatever a failed test left, the worker must be gone before the logic is.
+    files.Open();
+    window.runner.Join();
+  }
+
+  void RunUntilTheRunEnds() {
+    window.runner.RunUntil([&] { return !form.Running(); });
+  }
+
+  testsupport::TempTree tree;
+  GatedFiles files;
+  BasicWindow<ThreadRunner> window{FormSettings{"/", &files}};
+  Form1Logic& form = window.form;
+};
+
+TEST_F(FormRunThreadTest, WhileTheRunGoesOnTheControlsStayDisabledAndTheTitleShowsProgress) {
+  for (int i = 0; i < 1000; ++i) tree.createFile("n" + std::to_string(i) + ".txt");
+  tree.createDir("sub.txt");
+  tree.createFile("sub.txt/f.txt");
+  const std::size_t firstFolder =
+      platform::SystemFileServices().ListFolder(tree.path(), "*.txt").size();
+  ASSERT_EQ(firstFolder, 1006u);  // the five files, the thousand and the subfolder
+  window.Click(CheckBox13);       // names stay: the subfolder is entered
+  files.HoldListing(2);           // the subfolder's listing, after the first folder is done
+  window.Click(Button3);
+
+  files.WaitUntilHeld();
+  EXPECT_TRUE(form.Running());
+  EXPECT_TRUE(window.shown.running);
+  EXPECT_FALSE(form.LogWindowVisible());
+  EXPECT_EQ(window.EnabledAmong(kRuledControls), std::vector<std::string>{});
+  // What the user does now is refused; Apply cannot start a second run.
+  form.UserSetsTick(CheckBox10, true);
+  form.apply();
+  EXPECT_FALSE(form.Ticked(CheckBox10));
+  // The first folder's report reaches the title on the window thread, thousands grouped.
+  window.runner.RunUntil([&] { return window.shown.Title() != "Quindova \xE2\x80\x93 0 entries"; });
+  EXPECT_EQ(window.shown.Title(), "Quindova \xE2\x80\x93 1,006 entries");
+
+  files.Open();
+  RunUntilTheRunEnds();
+  EXPECT_EQ(form.Title(), "Quindova");
+  EXPECT_FALSE(window.shown.running);
+  EXPECT_TRUE(form.LogWindowVisible());
+  EXPECT_EQ(
+      form.LastRunResult().entriesListed,
+      firstFolder + platform::SystemFileServices().ListFolder(tree / "sub.txt/", "*.txt").size());
+  EXPECT_EQ(window.shown.closeRequests, 0);
+
+  // The same run with the window waiting for it leaves the same log and the same controls.
+  Window waiting;
+  waiting.form.UserSetsText(Edit1, tree.path() + "*.txt");
+  waiting.Click({CheckBox12, CheckBox13});
+  waiting.form.UserSetsText(Edit2, "x_");
+  waiting.Click({CheckBox13, Button3});
+  EXPECT_EQ(form.LogText(), waiting.form.LogText());
+  for (Control control : AllControls()) {
+    EXPECT_EQ(form.State(control), waiting.form.State(control)) << NameOf(control);
+  }
+}
+
+struct StopCase {
+  const char* what;
+  bool byClosing;     // else by Escape
+  bool answer;        // Yes or No to the question
+  int renamedOnDisk;  // of the five files
+  bool closeFollows;  // the front end is told to close the main window
+};
+
+TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDisk) {
+  const std::vector<StopCase> cases = {
+      {"closing, Yes: stops after the held entry, then closes", true, true, 2, true},
+      {"closing, No: the run goes on", true, false, 5, false},
+      {"Escape, Yes: stops, the window stays", false, true, 2, false},
+      {"Escape, No: the run goes on", false, false, 5, false},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempTree files5;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) files5.createFile(name);
+    GatedFiles gate;
+    gate.HoldRename(2);
+    BasicWindow<ThreadRunner> fresh{FormSettings{"/", &gate}};
+    fresh.form.UserSetsText(Edit1, files5.path() + "*.txt");
+    fresh.Click({CheckBox12, CheckBox13});
+    fresh.form.UserSetsText(Edit2, "x_");
+    fresh.Click(Button3);
+    gate.WaitUntilHeld();
+
+    fresh.dialogs.yesNo = {c.answer};
+    if (c.byClosing) {
+      EXPECT_FALSE(fresh.form.UserClosesMainWindow());  // not while the run goes on
+    } else {
+      fresh.form.UserPressesEscape();
+    }
+    EXPECT_EQ(fresh.dialogs.questions,
+              std::vector<std::string>{"A run is in progress. Stop it after the current entry?"});
+    gate.Open();
+    fresh.runner.RunUntil([&] { return !fresh.form.Running(); });
+    fresh.runner.Join();
+
+    const std::set<std::string> names = files5.names();
+    const auto renamed = std::count_if(names.begin(), names.end(),
+                                       [](const std::string& n) { return n.starts_with("x_"); });
+    EXPECT_EQ(renamed, c.renamedOnDisk);
+    // Every entry that was renamed has its line, and no other entry has one.
+    const std::vector<std::string> lines = LinesOf(fresh.form.LogText());
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(c.renamedOnDisk));
+    for (const std::string& line : lines) {
+      const std::string newName = line.substr(line.rfind(' ') + 1);
+      EXPECT_TRUE(names.count(newName)) << line;
+    }
+    EXPECT_EQ(fresh.form.LastRunResult().stopped, c.answer);
+    EXPECT_TRUE(fresh.form.LogWindowVisible());
+    EXPECT_TRUE(fresh.form.Enabled(Button3));
+    EXPECT_EQ(fresh.shown.closeRequests, c.closeFollows ? 1 : 0);
+    // After the run, closing needs no question.
+    EXPECT_TRUE(fresh.form.UserClosesMainWindow());
+    EXPECT_EQ(fresh.dialogs.questions.size(), 1u);
+  }
+}
+
+// The question is modal: the run may end while it is open. Yes then closes at once.
+TEST_F(FormRunThreadTest, ARunThatEndsWhileTheQuestionIsOpenLetsTheWindowClose) {
+  files.HoldRename(1);
+  window.Click(Button3);
+  files.WaitUntilHeld();
+  window.dialogs.yesNo = {true};
+  window.dialogs.whileAsking = [&] {
+    files.Open();
+    RunUntilTheRunEnds();
+  };
+  EXPECT_TRUE(form.UserClosesMainWindow());
+  EXPECT_EQ(window.shown.closeRequests, 0);  // the caller closes; no second close
+  EXPECT_EQ(tree.names().size(), 5u);
+  EXPECT_FALSE(form.LastRunResult().stopped);
+}
+
+}  // namespace
+}  // namespace quindova::form::testing
