@@ -70,15 +70,28 @@ void LogView::setPlainText(const QString& text) {
 }
 
 QString LogView::toPlainText() const {
-  if (log_.text.empty()) return {};
-  return FromUtf8(std::string_view(log_.text).substr(0, log_.text.size() - 1));
+  if (LineCount() == 0) return {};
+  return TextBetween(Position{},
+                     Position{LineCount() - 1, static_cast<int>(LineText(LineCount() - 1).size())});
 }
 
 QString LogView::SelectedText() const {
   if (!HasSelection()) return {};
   const auto [from, to] = std::minmax(anchor_, cursor_);
-  const std::size_t begin = ByteOffsetOf(from);
-  return FromUtf8(std::string_view(log_.text).substr(begin, ByteOffsetOf(to) - begin));
+  return TextBetween(from, to);
+}
+
+// The lines' text from `from` to `to`, lines separated by '\n'.
+QString LogView::TextBetween(Position from, Position to) const {
+  QString text;
+  for (std::size_t line = from.line; line <= to.line; ++line) {
+    const QString whole = LineText(line);
+    const int start = line == from.line ? from.column : 0;
+    const int end = line == to.line ? to.column : static_cast<int>(whole.size());
+    if (line != from.line) text += u'\n';
+    text += QStringView(whole).mid(start, end - start);
+  }
+  return text;
 }
 
 void LogView::copy() const {
@@ -185,11 +198,6 @@ LogView::Position LogView::PositionAt(QPoint point) const {
     }
     y += height;
   }
-}
-
-std::size_t LogView::ByteOffsetOf(Position position) const {
-  return log_.lineStarts[position.line] +
-         static_cast<std::size_t>(LineText(position.line).left(position.column).toUtf8().size());
 }
 
 void LogView::mousePressEvent(QMouseEvent* event) {

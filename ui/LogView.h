@@ -70,7 +70,7 @@ class LogView : public QAbstractScrollArea {
   std::size_t FirstShownLine() const;
   void UpdateScrollRange();
   Position PositionAt(QPoint point) const;
-  std::size_t ByteOffsetOf(Position position) const;
+  QString TextBetween(Position from, Position to) const;
   bool HasSelection() const { return anchor_ != cursor_; }
   void ScrollToShow(int y);
 

@@ -67,8 +67,33 @@ TEST(BackgroundRun, GivesTheDirectRunsLinesAsWindowsShowThem) {
   }
   const ShownLog log = run.TakeLog();
   EXPECT_EQ(LinesOf(log), shown);
-  EXPECT_EQ(log.text.back(), '\n');
   EXPECT_EQ(background.names(), std::set<std::string>({"x_a.txt", "x_sub.d", "x_\xE9t\xE9.txt"}));
+}
+
+// Lines share their starts in every way a run's lines can: each comes back whole.
+TEST(ShownLog, GivesBackEveryLineAsShown) {
+  const std::string deep = "/top/a folder with a long name/and another one below it/";
+  const std::vector<std::string> lines = {
+      deep + ".  renamed to .",
+      deep + "x.txt  renamed to x.txt",
+      deep + "y.txt (hidden file) renamed to y.txt",
+      deep + "sub/z.txt  renamed to z.txt",  // a folder below: the first line of its own
+      deep + "sub/\xE9.txt  renamed to \xE9.txt",
+      deep + "sub/",  // shorter than the line it shares with
+      deep + "sub/",  // the same again
+      "",
+      "/elsewhere  renamed to elsewhere",
+      deep + std::string(3 << 20, 'n') + "  renamed to big",  // longer than a block
+      deep + "sub/last  renamed to last",
+  };
+  ShownLog log;
+  for (const std::string& line : lines) log.Append(line);
+  ASSERT_EQ(log.LineCount(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string shown;
+    AppendShownUtf8(shown, lines[i]);
+    EXPECT_EQ(log.Line(i), shown) << i;
+  }
 }
 
 // Asks for the stop while the run is inside the rename of entry number `stopAt`.
