@@ -1,4 +1,5 @@
-// quindova-bench-window FOLDER [ROUNDS]: how the windows fare during and after a run. Drives
+// quindova-bench-window FOLDER [ROUNDS] [--no-walk]: how the windows fare during and after
+// a run. Drives
 // the real windows (offscreen works): fills the pattern field with FOLDER/*.*, presses
 // Apply, and waits for the log memo's first paint. Reports, as medians of the rounds:
 //   - the walk's own time, measured apart by the same run with a sink that only collects
@@ -8,7 +9,8 @@
 //     span; also Apply-to-painted minus the walk, the older, indirect figure;
 //   - the longest gap between two ticks of a 20 ms timer on the window thread from Apply to
 //     the log painted: how long the window thread was ever kept from its events;
-// and the process's peak resident memory. The run lists only (Modify name off, nothing
+// and the process's peak resident memory. --no-walk leaves out the walk measured apart, so
+// that the peak is the windows' own. The run lists only (Modify name off, nothing
 // accepted), so FOLDER stays as it was.
 
 #include <QApplication>
@@ -104,11 +106,12 @@ double PeakMegabytes() {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: quindova-bench-window FOLDER [ROUNDS]\n");
+    std::fprintf(stderr, "usage: quindova-bench-window FOLDER [ROUNDS] [--no-walk]\n");
     return 2;
   }
   const std::string pattern = std::string(argv[1]) + "/*.*";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const bool walkApart = !(argc > 3 && std::string(argv[3]) == "--no-walk");
 
   NoDialogs dialogs;
   quindova::ui::TForm2 form2;
@@ -121,6 +124,8 @@ int main(int argc, char** argv) {
   }
   edit1->setText(QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())));
   quindova::ui::LogView& memo = form2.Memo1();
+  // As in use, the main window has been shown and painted before Apply is pressed.
+  application.processEvents();
 
   QElapsedTimer clock;
   clock.start();
@@ -140,11 +145,14 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     RunOptions options;
     options.pattern = pattern;
-    CollectingSink sink;
-    const qint64 walkStart = clock.nsecsElapsed();
-    quindova::run::RunBatch(options, sink);
-    const double walk = (clock.nsecsElapsed() - walkStart) / 1e9;
-    lines = sink.lines();
+    double walk = 0;
+    if (walkApart) {
+      CollectingSink sink;
+      const qint64 walkStart = clock.nsecsElapsed();
+      quindova::run::RunBatch(options, sink);
+      walk = (clock.nsecsElapsed() - walkStart) / 1e9;
+      lines = sink.lines();
+    }
 
     painted.Arm();
     walkEnded.Arm();
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quindova-bench-window: the log window was never painted\n");
       return 1;
     }
+    if (!walkApart) lines = memo.LineCount();
     if (memo.LineCount() != lines) {
       std::fprintf(stderr, "quindova-bench-window: the memo shows %zu lines, the run gave %zu\n",
                    memo.LineCount(), lines);

@@ -201,6 +201,9 @@ if ((do_window)) && [ -x "$bin/quindova-bench-window" ]; then
   "$bin/quindova-bench-tree" make nested "$memory_entries" "$tree"
   printf '%-7s ' nested
   QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$tree" 3 2>/dev/null || failed=1
+  # The peak of the windows alone, without the walk measured apart.
+  printf '%-7s ' nested
+  QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$tree" 1 --no-walk 2>/dev/null || failed=1
 fi
 
 rm -rf "$tree"
