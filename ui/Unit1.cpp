@@ -45,18 +45,29 @@ class WindowRunListener final : public run::BackgroundRun::Listener {
 
   void RunProgressed(std::uint64_t entries) override {
     QMetaObject::invokeMethod(
-        &window_, [this, entries] { progressed_(entries); }, Qt::QueuedConnection);
+        &window_, [progressed = progressed_, entries] { progressed(entries); },
+        Qt::QueuedConnection);
   }
 
   // Queued behind every progress report, which the window thus sees first.
   void RunFinished() override {
-    QMetaObject::invokeMethod(&untilFinished_, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &untilFinished_,
+        [this] {
+          finished_ = true;
+          untilFinished_.quit();
+        },
+        Qt::QueuedConnection);
   }
+
+  // Whether the window thread has been told that the run is over.
+  bool Finished() const { return finished_; }
 
  private:
   QObject& window_;
   std::function<void(std::uint64_t)> progressed_;
   QEventLoop& untilFinished_;
+  bool finished_ = false;  // on the window thread only
 };
 
 void SetEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
@@ -149,6 +160,9 @@ TForm1::RunOutcome TForm1::RunWhileWindowsAnswer(const run::RunOptions& options)
 
   run.Start();
   untilFinished.exec();
+  // The loop also ends when the whole program is told to quit; the run then stops at the
+  // next entry's end rather than going on unseen.
+  if (!listener.Finished()) run.RequestStop();
   activeRun_ = nullptr;
   setWindowTitle(kTitle);
   unsetCursor();
