@@ -18,8 +18,8 @@ namespace quindova::ui {
 
 namespace {
 
-// Room between the view's left edge and the text, as a text field leaves it.
-constexpr int kMargin = 2;
+// Room around the text, as the toolkit's text fields leave it.
+constexpr int kMargin = 4;
 
 QString FromUtf8(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -132,7 +132,7 @@ std::size_t LogView::FirstShownLine() const {
 // lines from the end up, so that dragging it to the end shows the last line at the bottom.
 void LogView::UpdateScrollRange() {
   const std::size_t count = LineCount();
-  const int height = viewport()->height();
+  const int height = viewport()->height() - 2 * kMargin;
   std::size_t fitting = 0;
   int used = 0;
   while (fitting < count) {
@@ -154,7 +154,7 @@ void LogView::paintEvent(QPaintEvent* /*event*/) {
   QTextCharFormat selected;
   selected.setBackground(palette().brush(QPalette::Highlight));
   selected.setForeground(palette().brush(QPalette::HighlightedText));
-  int y = 0;
+  int y = kMargin;
   for (std::size_t line = FirstShownLine(); line < LineCount() && y < viewport()->height();
        ++line) {
     const std::unique_ptr<QTextLayout> layout = LayOut(line);
@@ -183,7 +183,7 @@ void LogView::scrollContentsBy(int /*dx*/, int /*dy*/) { viewport()->update(); }
 
 LogView::Position LogView::PositionAt(QPoint point) const {
   if (LineCount() == 0) return {};
-  int y = 0;
+  int y = kMargin;
   for (std::size_t line = FirstShownLine();; ++line) {
     const std::unique_ptr<QTextLayout> layout = LayOut(line);
     const int height = HeightOf(*layout);
