@@ -188,8 +188,9 @@ int main(int argc, char** argv) {
   std::printf(
       "%zu lines; medians of %d rounds: walk %.3f s, walk's end to log painted %.3f s "
       "(Apply to painted minus the walk: %.3f s), longest window-thread gap %.0f ms "
-      "(worst round %.0f ms); peak memory %.0f MB\n",
+      "(worst round %.0f ms); peak memory %.0f MB%s\n",
       lines, rounds, Median(walks), Median(afterWalks), Median(indirect), Median(gaps),
-      *std::max_element(gaps.begin(), gaps.end()), PeakMegabytes());
+      *std::max_element(gaps.begin(), gaps.end()), PeakMegabytes(),
+      walkApart ? " (with the walk measured apart)" : "");
   return 0;
 }
