@@ -173,15 +173,14 @@ TEST_F(LongRunTest, EscapeOrCloseStopsAfterTheEntryInHandOnlyWhenTheUserSaysYes)
     BoxIn(window, 12)->setChecked(true);
     BoxIn(window, 13)->setChecked(true);
     FindIn<QLineEdit>(window, "Edit2")->setText("x_");
-    // While the third entry is in hand, as a user would: Escape on the focused control, or
-    // the window's close button.
+    // While the third entry is in hand, as a user would: Escape on a field of the window
+    // (which passes the key on to the window), or the window's close button.
     gated.gateAt = 3;
     gated.atGate = [&] {
       if (c.byClosing) {
         window.close();
       } else {
-        QWidget* focused = window.focusWidget() ? window.focusWidget() : &window;
-        QTest::keyClick(focused, Qt::Key_Escape);
+        QTest::keyClick(FindIn<QLineEdit>(window, "Edit7"), Qt::Key_Escape);
       }
       gated.Open();
     };
