@@ -21,6 +21,17 @@ std::size_t SharedStart(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+ShownLog& ShownLog::operator=(ShownLog&& other) noexcept {
+  if (this == &other) return *this;
+  lines_ = std::exchange(other.lines_, {});
+  blocks_ = std::exchange(other.blocks_, {});
+  blockFree_ = std::exchange(other.blockFree_, 0);
+  blockEnd_ = std::exchange(other.blockEnd_, nullptr);
+  anchor_ = std::exchange(other.anchor_, 0);
+  previous_ = std::exchange(other.previous_, {});
+  return *this;
+}
+
 void ShownLog::Append(std::string_view line) {
   shown_.clear();
   AppendShownUtf8(shown_, line);

@@ -26,6 +26,11 @@ namespace quindova::run {
 // only the rest; a million lines then cost about their names, not their paths.
 class ShownLog {
  public:
+  ShownLog() = default;
+  // A log moved from is empty and can be filled again.
+  ShownLog(ShownLog&& other) noexcept { *this = std::move(other); }
+  ShownLog& operator=(ShownLog&& other) noexcept;
+
   void Append(std::string_view line);
 
   std::size_t LineCount() const { return lines_.size(); }

@@ -86,8 +86,13 @@ TEST(ShownLog, GivesBackEveryLineAsShown) {
       deep + std::string(3 << 20, 'n') + "  renamed to big",  // longer than a block
       deep + "sub/last  renamed to last",
   };
-  ShownLog log;
-  for (const std::string& line : lines) log.Append(line);
+  ShownLog filled;
+  for (const std::string& line : lines) filled.Append(line);
+  // Moved, the lines go along; the log left behind starts afresh.
+  ShownLog log = std::move(filled);
+  filled.Append(deep + "again");
+  ASSERT_EQ(filled.LineCount(), 1u);
+  EXPECT_EQ(filled.Line(0), deep + "again");
   ASSERT_EQ(log.LineCount(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string shown;
