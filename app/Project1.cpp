@@ -12,8 +12,9 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The name is also what the task bar shows. It is not set as the display name too, which
+  // some window systems would append to every title ("Quindova – 12 entries — Quindova").
   QApplication::setApplicationName(QStringLiteral("Quindova"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Quindova"));
   QApplication::setApplicationVersion(QStringLiteral(QUINDOVA_VERSION));
 
   QCommandLineParser parser;

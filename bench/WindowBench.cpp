@@ -1,16 +1,24 @@
-// quindova-bench-window FOLDER [ROUNDS]: how long the log window takes, after a run's walk
-// has ended, to show the run's log. Drives the real windows (offscreen works): fills the
-// pattern field with FOLDER/*.*, presses Apply, and waits for the memo's first paint. The
-// walk's own time is measured apart, by the same run with a sink that only collects its
-// lines, and taken off; the rounds alternate the two so both see the same caches. The run
-// lists only (Modify name off, nothing accepted), so FOLDER stays as it was.
+// quindova-bench-window FOLDER [ROUNDS] [--no-walk]: how the windows fare during and after
+// a run. Drives
+// the real windows (offscreen works): fills the pattern field with FOLDER/*.*, presses
+// Apply, and waits for the log memo's first paint. Reports, as medians of the rounds:
+//   - the walk's own time, measured apart by the same run with a sink that only collects
+//     its lines (the rounds alternate the two so both see the same caches);
+//   - the time from the walk's end to the log painted: the main window's title returns to
+//     "Quindova" the moment the walk is over, and the memo's first paint after it ends the
+//     span; also Apply-to-painted minus the walk, the older, indirect figure;
+//   - the longest gap between two ticks of a 20 ms timer on the window thread from Apply to
+//     the log painted: how long the window thread was ever kept from its events;
+// and the process's peak resident memory. --no-walk leaves out the walk measured apart, so
+// that the peak is the windows' own. The run lists only (Modify name off, nothing
+// accepted), so FOLDER stays as it was.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +28,7 @@
 
 #include "run/RunBatch.h"
 #include "ui/Dialogs.h"
+#include "ui/LogView.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -35,24 +44,30 @@ class NoDialogs final : public quindova::ui::Dialogs {
     return std::nullopt;
   }
   void ShowFailure(QWidget*, const QString&) override {}
+  bool AskYesNo(QWidget*, const QString&) override { return false; }
 };
 
-// Notes when a widget is next painted.
-class PaintWatch final : public QObject {
+// Notes when a widget is next painted, or next given the title "Quindova".
+class EventWatch final : public QObject {
  public:
-  explicit PaintWatch(QElapsedTimer& clock) : clock_(clock) {}
-  void Arm() { paintedAt_ = -1; }
-  qint64 PaintedAt() const { return paintedAt_; }
+  EventWatch(QElapsedTimer& clock, QEvent::Type type) : clock_(clock), type_(type) {}
+  void Arm() { seenAt_ = -1; }
+  qint64 SeenAt() const { return seenAt_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && paintedAt_ < 0) paintedAt_ = clock_.nsecsElapsed();
+    if (event->type() == type_ && seenAt_ < 0 &&
+        (type_ != QEvent::WindowTitleChange ||
+         static_cast<QWidget*>(watched)->windowTitle() == QStringLiteral("Quindova"))) {
+      seenAt_ = clock_.nsecsElapsed();
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   QElapsedTimer& clock_;
-  qint64 paintedAt_ = -1;
+  const QEvent::Type type_;
+  qint64 seenAt_ = -1;
 };
 
 // What every front end does at the least with the lines: keep them.
@@ -76,16 +91,27 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The process's peak resident memory in MB, from the kernel's own account.
+double PeakMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: quindova-bench-window FOLDER [ROUNDS]\n");
+    std::fprintf(stderr, "usage: quindova-bench-window FOLDER [ROUNDS] [--no-walk]\n");
     return 2;
   }
   const std::string pattern = std::string(argv[1]) + "/*.*";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const bool walkApart = !(argc > 3 && std::string(argv[3]) == "--no-walk");
 
   NoDialogs dialogs;
   quindova::ui::TForm2 form2;
@@ -97,47 +123,74 @@ int main(int argc, char** argv) {
     return 1;
   }
   edit1->setText(QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())));
-  QPlainTextEdit& memo = form2.Memo1();
+  quindova::ui::LogView& memo = form2.Memo1();
+  // As in use, the main window has been shown and painted before Apply is pressed.
+  application.processEvents();
 
   QElapsedTimer clock;
   clock.start();
-  PaintWatch watch(clock);
-  memo.viewport()->installEventFilter(&watch);
+  EventWatch painted(clock, QEvent::Paint);
+  memo.viewport()->installEventFilter(&painted);
+  EventWatch walkEnded(clock, QEvent::WindowTitleChange);
+  form1.installEventFilter(&walkEnded);
 
-  std::vector<double> walks, applies, afterWalks;
+  std::vector<qint64> ticks;
+  QTimer ticker;
+  ticker.setInterval(20);
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+
+  std::vector<double> walks, afterWalks, indirect, gaps;
   std::size_t lines = 0;
   for (int round = 0; round < rounds; ++round) {
     RunOptions options;
     options.pattern = pattern;
-    CollectingSink sink;
-    const qint64 walkStart = clock.nsecsElapsed();
-    quindova::run::RunBatch(options, sink);
-    const double walk = (clock.nsecsElapsed() - walkStart) / 1e9;
-    lines = sink.lines();
+    double walk = 0;
+    if (walkApart) {
+      CollectingSink sink;
+      const qint64 walkStart = clock.nsecsElapsed();
+      quindova::run::RunBatch(options, sink);
+      walk = (clock.nsecsElapsed() - walkStart) / 1e9;
+      lines = sink.lines();
+    }
 
-    watch.Arm();
+    painted.Arm();
+    walkEnded.Arm();
+    ticks.clear();
     const qint64 applyStart = clock.nsecsElapsed();
+    ticks.push_back(applyStart);
+    ticker.start();
     form1.apply();
-    while (watch.PaintedAt() < 0 && clock.nsecsElapsed() - applyStart < 60'000'000'000) {
+    while (painted.SeenAt() < 0 && clock.nsecsElapsed() - applyStart < 120'000'000'000) {
       application.processEvents(QEventLoop::AllEvents, 50);
     }
-    if (watch.PaintedAt() < 0) {
+    ticker.stop();
+    if (painted.SeenAt() < 0 || walkEnded.SeenAt() < 0) {
       std::fprintf(stderr, "quindova-bench-window: the log window was never painted\n");
       return 1;
     }
-    if (static_cast<std::size_t>(memo.document()->blockCount()) != lines) {
-      std::fprintf(stderr, "quindova-bench-window: the memo shows %d lines, the run gave %zu\n",
-                   memo.document()->blockCount(), lines);
+    if (!walkApart) lines = memo.LineCount();
+    if (memo.LineCount() != lines) {
+      std::fprintf(stderr, "quindova-bench-window: the memo shows %zu lines, the run gave %zu\n",
+                   memo.LineCount(), lines);
       return 1;
     }
-    const double shown = (watch.PaintedAt() - applyStart) / 1e9;
+    ticks.push_back(painted.SeenAt());
+    qint64 longest = 0;
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+      longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    }
     walks.push_back(walk);
-    applies.push_back(shown);
-    afterWalks.push_back(shown - walk);
+    afterWalks.push_back((painted.SeenAt() - walkEnded.SeenAt()) / 1e9);
+    indirect.push_back((painted.SeenAt() - applyStart) / 1e9 - walk);
+    gaps.push_back(longest / 1e6);
   }
   std::printf(
-      "%zu lines; medians of %d rounds: walk %.3f s, Apply to log painted %.3f s, "
-      "after the walk %.3f s (target < 0.5 s)\n",
-      lines, rounds, Median(walks), Median(applies), Median(afterWalks));
+      "%zu lines; medians of %d rounds: walk %.3f s, walk's end to log painted %.3f s "
+      "(Apply to painted minus the walk: %.3f s), longest window-thread gap %.0f ms "
+      "(worst round %.0f ms); peak memory %.0f MB%s\n",
+      lines, rounds, Median(walks), Median(afterWalks), Median(indirect), Median(gaps),
+      *std::max_element(gaps.begin(), gaps.end()), PeakMegabytes(),
+      walkApart ? " (with the walk measured apart)" : "");
   return 0;
 }

@@ -189,13 +189,21 @@ fi
 # ---- the log window ----
 if ((do_window)) && [ -x "$bin/quindova-bench-window" ]; then
   echo
-  echo "== log window: time from the walk's end to the log shown ($entries entries, list job)"
+  echo "== windows: the walk's end to the log shown, the window thread's longest gap (list job)"
+  echo "   targets: 100,000 entries < 0.3 s; 1,000,000 entries < 1 s and < 400 MB; gaps < 100 ms"
   for shape in "${shapes[@]}"; do
     rm -rf "$tree"
     "$bin/quindova-bench-tree" make "$shape" "$entries" "$tree"
     printf '%-7s ' "$shape"
     QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$tree" "$runs" 2>/dev/null || failed=1
   done
+  rm -rf "$tree"
+  "$bin/quindova-bench-tree" make nested "$memory_entries" "$tree"
+  printf '%-7s ' nested
+  QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$tree" 3 2>/dev/null || failed=1
+  # The peak of the windows alone, without the walk measured apart.
+  printf '%-7s ' nested
+  QT_QPA_PLATFORM=offscreen "$bin/quindova-bench-window" "$tree" 1 --no-walk 2>/dev/null || failed=1
 fi
 
 rm -rf "$tree"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/FileServices.h"
+#include "platform/Utf8.h"
 
 namespace quindova::run {
 namespace {
@@ -83,6 +84,8 @@ void AppendCodePointEscape(std::string& line, char32_t codePoint) {
   for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(codePoint >> shift) & 0xF];
 }
 
+bool IsAscii(std::uint64_t word) { return (word & 0x8080808080808080ull) == 0; }
+
 }  // namespace
 
 std::string_view AttributeNote(std::uint32_t word) {
@@ -124,6 +127,31 @@ void AppendEscaped(std::string& line, std::string_view text) {
     plainFrom = i + 1;
   }
   line.append(text, plainFrom, text.size() - plainFrom);
+}
+
+void AppendShownUtf8(std::string& text, std::string_view line) {
+  std::size_t plainFrom = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    // Most names are ASCII: pass eight bytes at a time that are.
+    if (i + 8 <= line.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, line.data() + i, sizeof word);
+      if (IsAscii(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const platform::Utf8Char c = platform::DecodeUtf8(line, i);
+    if (c.valid) {
+      i += c.length;
+      continue;
+    }
+    text.append(line, plainFrom, i - plainFrom);
+    AppendByteEscape(text, static_cast<unsigned char>(line[i]));
+    plainFrom = ++i;
+  }
+  text.append(line, plainFrom, line.size() - plainFrom);
 }
 
 }  // namespace quindova::run

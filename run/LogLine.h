@@ -17,4 +17,9 @@ std::string_view AttributeNote(std::uint32_t word);
 // escape or a change of direction still gives one plain line that shows its bytes in order.
 void AppendEscaped(std::string& line, std::string_view text);
 
+// Appends `line` to `text` with every byte that is not part of a valid UTF-8 character
+// written as \xHH, as windows show lines: two names in another encoding then never look the
+// same, and the text is valid UTF-8 throughout.
+void AppendShownUtf8(std::string& text, std::string_view line);
+
 }  // namespace quindova::run

@@ -8,10 +8,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QTextStream>
 
 #include "ui/Dialogs.h"
+#include "ui/LogView.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -29,6 +29,13 @@ class ToolkitDialogsImpl final : public Dialogs {
   void ShowFailure(QWidget* parent, const QString& text) override {
     QMessageBox::warning(parent, QStringLiteral("Quindova"), text);
   }
+
+  bool AskYesNo(QWidget* parent, const QString& question) override {
+    // No is the default: a stray Enter lets the run go on.
+    return QMessageBox::question(parent, QStringLiteral("Quindova"), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The questions the main window asks the user in a window of their own: which file to use,
-// and the notice that a profile action failed. Tests answer them in place of a person.
+// whether to stop a run, and the notice that a profile action failed. Tests answer them in place of
+// a person.
 
 #include <QString>
 #include <optional>
@@ -28,6 +29,9 @@ class Dialogs {
 
   // Tells the user, modally, that something failed; `text` names what and why.
   virtual void ShowFailure(QWidget* parent, const QString& text) = 0;
+
+  // Asks `question` modally with the answers Yes and No; true for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& question) = 0;
 };
 
 // The toolkit's own file dialogs and message boxes.

@@ -1,17 +1,22 @@
 #include "ui/Unit1.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "run/RunBatch.h"
 #include "ui/FixedWindow.h"
+#include "ui/LogView.h"
 #include "ui/Unit2.h"
 #include "ui_Unit1.h"
 
@@ -31,20 +36,40 @@ QString FromBytes(std::string_view bytes) {
 
 std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Collects a run's lines so that the memo receives them in one piece when the run is over;
-// appending them one at a time would cost far more than the run itself on a large tree.
-class CollectedLog final : public run::LogSink {
+const QString kTitle = QStringLiteral("Quindova");
+
+// Hands a run's news from its thread to the window thread, where the window acts on it.
+class WindowRunListener final : public run::BackgroundRun::Listener {
  public:
-  void AppendLine(std::string_view line) override {
-    if (lineCount_++ > 0) text_.push_back('\n');
-    text_.append(line);
+  WindowRunListener(QObject& window, std::function<void(std::uint64_t)> progressed,
+                    QEventLoop& untilFinished)
+      : window_(window), progressed_(std::move(progressed)), untilFinished_(untilFinished) {}
+
+  void RunProgressed(std::uint64_t entries) override {
+    QMetaObject::invokeMethod(
+        &window_, [progressed = progressed_, entries] { progressed(entries); },
+        Qt::QueuedConnection);
   }
 
-  QString Text() const { return FromBytes(text_); }
+  // Queued behind every progress report, which the window thus sees first.
+  void RunFinished() override {
+    QMetaObject::invokeMethod(
+        &untilFinished_,
+        [this] {
+          finished_ = true;
+          untilFinished_.quit();
+        },
+        Qt::QueuedConnection);
+  }
+
+  // Whether the window thread has been told that the run is over.
+  bool Finished() const { return finished_; }
 
  private:
-  std::string text_;
-  std::size_t lineCount_ = 0;
+  QObject& window_;
+  std::function<void(std::uint64_t)> progressed_;
+  QEventLoop& untilFinished_;
+  bool finished_ = false;  // on the window thread only
 };
 
 void SetEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
@@ -73,11 +98,21 @@ void ShowPlaceholderAsText(QComboBox& combo) {
 
 }  // namespace
 
+QString RunProgressTitle(std::uint64_t entries) {
+  QString count = QString::number(entries);
+  for (qsizetype at = count.size() - 3; at > 0; at -= 3) count.insert(at, u',');
+  return QStringLiteral("Quindova \u2013 %1 entries").arg(count);
+}
+
 TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
+    : TForm1(log, dialogs, platform::SystemFileServices(), parent) {}
+
+TForm1::TForm1(TForm2& log, Dialogs& dialogs, platform::FileServices& files, QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::Form1>()),
       form2_(log),
       dialogs_(dialogs),
+      files_(files),
       OpenDialog1{FileDialog::Mode::kOpen, kAnyFileFilter, QString(), QString()},
       OpenDialog2{FileDialog::Mode::kOpen, kProfileFilter, kProfileSuffix, QString()},
       SaveDialog1{FileDialog::Mode::kSave, kProfileFilter, kProfileSuffix, QString()} {
@@ -112,19 +147,77 @@ void TForm1::checkFileNameLength() { ui_->Button3->setEnabled(!ui_->Edit1->text(
 
 void TForm1::apply() {
   if (ui_->Edit1->text().isEmpty()) return;
-  QPlainTextEdit& memo = form2_.Memo1();
+  LogView& memo = form2_.Memo1();
   memo.clear();
   form2_.hide();
   DisableForRun();
 
-  const run::RunOptions options = ReadRunOptions();
-  CollectedLog log;
-  const bool matched = run::RunBatch(options, log);
-  memo.setPlainText(log.Text());
+  RunOutcome outcome = RunWhileWindowsAnswer(ReadRunOptions());
+  memo.SetLog(std::move(outcome.log));
 
-  if (matched) ui_->StaticText6->setText(QString());
+  if (outcome.matched) ui_->StaticText6->setText(QString());
   RestoreAfterRun();
   form2_.show();
+  if (std::exchange(closeAfterRun_, false)) close();
+}
+
+// The walk goes on a thread of its own while this one keeps handling events, so that the
+// windows repaint and answer (and the desktop never offers to kill the program mid-run);
+// the controls that could start or change a run are disabled by then. Returns when the run
+// is over.
+TForm1::RunOutcome TForm1::RunWhileWindowsAnswer(const run::RunOptions& options) {
+  QEventLoop untilFinished;
+  WindowRunListener listener(
+      *this, [this](std::uint64_t entries) { ShowRunProgress(entries); }, untilFinished);
+  run::BackgroundRun run(options, files_, listener);
+  activeRun_ = &run;
+  ShowRunProgress(0);
+  setCursor(Qt::BusyCursor);
+  form2_.setCursor(Qt::BusyCursor);
+
+  run.Start();
+  untilFinished.exec();
+  // The loop also ends when the whole program is told to quit; the run then stops at the
+  // next entry's end rather than going on unseen.
+  if (!listener.Finished()) run.RequestStop();
+  activeRun_ = nullptr;
+  setWindowTitle(kTitle);
+  unsetCursor();
+  form2_.unsetCursor();
+
+  run.Wait();
+  return {run.matched(), run.TakeLog()};
+}
+
+void TForm1::ShowRunProgress(std::uint64_t entries) {
+  // A report that arrives after the run is over has nothing left to show.
+  if (activeRun_) setWindowTitle(RunProgressTitle(entries));
+}
+
+// True when the user chose to stop the run.
+bool TForm1::AskToStopRun() {
+  if (askingToStop_) return false;
+  askingToStop_ = true;
+  const bool stop = dialogs_.AskYesNo(
+      this, QStringLiteral("A run is in progress. Stop it after the current entry?"));
+  askingToStop_ = false;
+  if (stop && activeRun_) activeRun_->RequestStop();
+  return stop;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!activeRun_) return QWidget::closeEvent(event);
+  // The run ends first, its log is shown, and then the window closes as asked.
+  event->ignore();
+  if (AskToStopRun()) closeAfterRun_ = true;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (activeRun_ && event->key() == Qt::Key_Escape) {
+    AskToStopRun();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TForm1::DisableForRun() {

@@ -3,10 +3,13 @@
 
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "platform/FileServices.h"
 #include "profile/Profile.h"
+#include "run/BackgroundRun.h"
 #include "run/RunOptions.h"
 #include "ui/Dialogs.h"
 
@@ -20,11 +23,17 @@ namespace quindova::ui {
 
 class TForm2;
 
+// The main window's title while a run goes on: "Quindova – 12,345 entries".
+QString RunProgressTitle(std::uint64_t entries);
+
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // The main window; runs show their lines in `log`, and `dialogs` asks the user for files.
+  // The main window; runs show their lines in `log`, and `dialogs` asks the user for files
+  // and questions. Runs act on `files`.
+  TForm1(TForm2& log, Dialogs& dialogs, platform::FileServices& files, QWidget* parent = nullptr);
+  // The same on the platform's real file services.
   TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -59,9 +68,22 @@ class TForm1 : public QWidget {
   void LoadProfile();
   void SaveProfile();
 
+ protected:
+  // While a run goes on, closing the window or pressing Escape offers to stop it.
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  struct RunOutcome {
+    bool matched = false;
+    run::ShownLog log;
+  };
+
   std::optional<QString> AskFileName(const FileDialog& dialog);
   void DisableForRun();
+  RunOutcome RunWhileWindowsAnswer(const run::RunOptions& options);
+  void ShowRunProgress(std::uint64_t entries);
+  bool AskToStopRun();
   void RestoreAfterRun();
   std::array<QCheckBox*, profile::kFlagCount> ProfileBoxes() const;
   profile::Profile ProfileFromControls() const;
@@ -70,6 +92,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<Ui::Form1> ui_;
   TForm2& form2_;
   Dialogs& dialogs_;
+  platform::FileServices& files_;
+  run::BackgroundRun* activeRun_ = nullptr;  // the run going on, if any
+  bool askingToStop_ = false;
+  bool closeAfterRun_ = false;  // the user chose to close the window during the run
 
   FileDialog OpenDialog1;  // Browse
   FileDialog OpenDialog2;  // Load profile

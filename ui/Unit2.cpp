@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include "ui/FixedWindow.h"
+#include "ui/LogView.h"
 #include "ui_Unit2.h"
 
 namespace quindova::ui {
@@ -29,6 +30,15 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form
 
 TForm2::~TForm2() = default;
 
-QPlainTextEdit& TForm2::Memo1() const { return *ui_->Memo1; }
+LogView& TForm2::Memo1() const { return *ui_->Memo1; }
+
+void TForm2::setVisible(bool visible) {
+  if (!visible && isVisible()) keptPlace_ = Place{pos(), windowState()};
+  if (visible && !isVisible() && keptPlace_) {
+    move(keptPlace_->position);
+    setWindowState(keptPlace_->state);
+  }
+  QWidget::setVisible(visible);
+}
 
 }  // namespace quindova::ui

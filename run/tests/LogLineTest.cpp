@@ -64,6 +64,38 @@ TEST(AppendEscaped, ControlCharactersBecomeHexEscapes) {
   }
 }
 
+// Windows show every byte that is not part of valid UTF-8 escaped, so names in another
+// encoding stay apart; valid text, escapes already made and ASCII pass unchanged.
+TEST(AppendShownUtf8, BytesOutsideValidUtf8BecomeHexEscapes) {
+  struct Row {
+    std::string line;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"été 日本 \xF0\x9F\x98\x80", "été 日本 \xF0\x9F\x98\x80"},
+      // Two Latin-1 names that a lenient decoder would show alike.
+      {"\xE9t\xE9.txt", "\\xE9t\\xE9.txt"},
+      {"\xE0t\xE0.txt", "\\xE0t\\xE0.txt"},
+      {"already \\x0A escaped", "already \\x0A escaped"},
+      // A sequence cut short, an overlong form, a surrogate, beyond U+10FFFF, a stray
+      // continuation byte: each byte on its own.
+      {"cut \xE6\x97", "cut \\xE6\\x97"},
+      {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"\xF4\x90\x80\x80 too high", "\\xF4\\x90\\x80\\x80 too high"},
+      {"\x80\xBF\xFE\xFF", "\\x80\\xBF\\xFE\\xFF"},
+      // A bad byte after a long ASCII run, where the scan goes eight bytes at a time.
+      {"abcdefghijklmnop\xE9", "abcdefghijklmnop\\xE9"},
+      {"abcdefg\xE9hijklmnop", "abcdefg\\xE9hijklmnop"},
+  };
+  for (const Row& row : rows) {
+    std::string text = "kept:";
+    AppendShownUtf8(text, row.line);
+    EXPECT_EQ(text, "kept:" + row.shown) << row.shown;
+  }
+}
+
 // Long texts are scanned several bytes at a time: a control character is found wherever it
 // stands, at the edges of those steps and across them too.
 TEST(AppendEscaped, FindsControlCharactersAtEveryPosition) {

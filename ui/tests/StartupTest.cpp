@@ -168,8 +168,6 @@ TEST_F(StartupTest, ControlsStartInTheirInitialStates) {
   EXPECT_FALSE(form2.isVisible());
   EXPECT_TRUE(Log().toPlainText().isEmpty());
   EXPECT_TRUE(Log().isReadOnly());
-  EXPECT_FALSE(Log().isUndoRedoEnabled());
-  EXPECT_EQ(Log().lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(Log().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(Log().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }

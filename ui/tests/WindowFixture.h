@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "ui/Dialogs.h"
+#include "ui/LogView.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/UpDownSpinner.h"
@@ -40,12 +40,15 @@ inline QApplication& Application() {
   return *application;
 }
 
-// Answers file dialogs from a queue and records every question and failure notice.
+// Answers file dialogs and yes/no questions from queues and records every question and
+// failure notice.
 class ScriptedDialogs final : public Dialogs {
  public:
   std::deque<std::optional<QString>> answers;  // one per expected dialog; none = cancel
   std::vector<FileDialog> asked;
   QStringList failures;
+  std::deque<bool> yesNoAnswers;  // one per expected question
+  QStringList questions;
 
   std::optional<QString> AskFileName(QWidget* /*parent*/, const FileDialog& dialog) override {
     asked.push_back(dialog);
@@ -59,6 +62,17 @@ class ScriptedDialogs final : public Dialogs {
   }
 
   void ShowFailure(QWidget* /*parent*/, const QString& text) override { failures << text; }
+
+  bool AskYesNo(QWidget* /*parent*/, const QString& question) override {
+    questions << question;
+    if (yesNoAnswers.empty()) {
+      ADD_FAILURE() << "a question was asked that the test did not expect";
+      return false;
+    }
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
 };
 
 // The control of `window` named `name`; a test failure when there is none.
@@ -113,7 +127,7 @@ class WindowTest : public ::testing::Test, private ApplicationFirst {
     return Find<UpDownSpinner>(QStringLiteral("UpDown%1").arg(number));
   }
   QComboBox* CaseSelector() const { return Find<QComboBox>(QStringLiteral("ComboBox1")); }
-  QPlainTextEdit& Log() const { return form2.Memo1(); }
+  LogView& Log() const { return form2.Memo1(); }
 
   // A left click on `control` as the user makes it: on a check box's square, in the middle
   // of anything else.

@@ -1,0 +1,307 @@
+// Runs as they go on: the window thread keeps handling events, the title shows progress,
+// Escape or closing offers to stop the run between two entries, and the log window shows
+// the run's text exactly, however long.
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "platform/FileServices.h"
+#include "ui/tests/FolderFixture.h"
+#include "ui/tests/WindowFixture.h"
+
+namespace quindova::ui::testing {
+namespace {
+
+// The real file services, except that before the rename number `gateAt` (from 1), or the
+// listing number `gateAtListing`, the run hands `atGate` to the window thread and waits there
+// until the gate is opened. What the window does meanwhile is what it does while a run goes
+// on.
+class GatedFileServices final : public platform::FileServices {
+ public:
+  int gateAt = 0;
+  int gateAtListing = 0;
+  std::function<void()> atGate;
+
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
+                                                const std::string& mask) override {
+    if (++listings_ == gateAtListing) HoldAtGate();
+    return real_.ListFolder(folder, mask);
+  }
+  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
+  bool Exists(const std::string& folder, const std::string& name) override {
+    return real_.Exists(folder, name);
+  }
+  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
+                                   const std::string& newName) override {
+    if (++renames_ == gateAt) HoldAtGate();
+    return real_.RenameNoReplace(folder, name, newName);
+  }
+  platform::Status SetAttributes(const std::string& folder, const std::string& name,
+                                 std::uint32_t word) override {
+    return real_.SetAttributes(folder, name, word);
+  }
+
+ private:
+  void HoldAtGate() {
+    QMetaObject::invokeMethod(qApp, atGate, Qt::QueuedConnection);
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+  platform::FileServices& real_ = platform::SystemFileServices();
+  int renames_ = 0;  // on the run's thread only
+  int listings_ = 0;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+const QString kStopQuestion = "A run is in progress. Stop it after the current entry?";
+
+class LongRunTest : public ::testing::Test, private ApplicationFirst {
+ protected:
+  LongRunTest() {
+    form1.show();
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+      tree.createFile(name + std::string(".txt"));
+  }
+
+  // Sets up a run that gives every .txt file of the tree the prefix "x_".
+  void SetUpPrefixRun() {
+    FindIn<QLineEdit>(form1, "Edit1")->setText(tree.Path() + "/*.txt");
+    BoxIn(form1, 12)->setChecked(true);
+    BoxIn(form1, 13)->setChecked(true);
+    FindIn<QLineEdit>(form1, "Edit2")->setText("x_");
+  }
+
+  QStringList LogLines() const {
+    return form2.Memo1().toPlainText().split('\n', Qt::SkipEmptyParts);
+  }
+  QString Line(const QString& name) const { return tree.PathOf(name) + "  renamed to x_" + name; }
+
+  TemporaryFolder tree;
+  ScriptedDialogs dialogs;
+  GatedFileServices files;
+  TForm2 form2;
+  TForm1 form1{form2, dialogs, files};
+};
+
+TEST_F(LongRunTest, TheWindowThreadKeepsHandlingEventsAndTheTitleShowsTheCount) {
+  tree.createDir("sub.txt");
+  tree.createFile("sub.txt/g.txt");
+  FindIn<QLineEdit>(form1, "Edit1")->setText(tree.Path() + "/*.txt");
+  // The gate is at the subfolder's listing (the first is the match test's): the first
+  // folder's count has been reported by then.
+  files.gateAtListing = 2;
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(20);
+  QString titleDuringRun;
+  Qt::CursorShape cursorDuringRun = Qt::ArrowCursor;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks == 3) files.Open();
+  });
+  files.atGate = [&] {
+    titleDuringRun = form1.windowTitle();
+    cursorDuringRun = form1.cursor().shape();
+    EXPECT_FALSE(form2.isVisible());
+    EXPECT_FALSE(FindIn<QPushButton>(form1, "Button3")->isEnabled());
+    // The run can only go on once this thread's timer has fired three times.
+    timer.start();
+  };
+  form1.apply();
+
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(titleDuringRun, "Quindova \u2013 7 entries");  // six files and the subfolder
+  EXPECT_EQ(cursorDuringRun, Qt::BusyCursor);
+  EXPECT_EQ(form1.windowTitle(), "Quindova");
+  EXPECT_EQ(form1.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(LogLines().size(), 8);
+  EXPECT_TRUE(dialogs.questions.isEmpty());
+}
+
+TEST_F(LongRunTest, TheTitleGroupsTheCountByThousands) {
+  const std::pair<std::uint64_t, const char*> rows[] = {
+      {0, "0"},          {999, "999"},        {1000, "1,000"},
+      {12345, "12,345"}, {999999, "999,999"}, {1234567, "1,234,567"},
+  };
+  for (const auto& [count, shown] : rows) {
+    EXPECT_EQ(RunProgressTitle(count), QStringLiteral("Quindova \u2013 %1 entries").arg(shown));
+  }
+}
+
+struct StopCase {
+  const char* what;
+  bool byClosing;   // else by Escape
+  bool answer;      // Yes or No
+  int entriesDone;  // entries renamed, each with its line
+};
+
+TEST_F(LongRunTest, EscapeOrCloseStopsAfterTheEntryInHandOnlyWhenTheUserSaysYes) {
+  const StopCase cases[] = {
+      {"Escape, Yes", false, true, 3},
+      {"Escape, No", false, false, 6},
+      {"close, No", true, false, 6},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    const QStringList names = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+    for (const QString& name : names) folder.createFile(name.toStdString());
+    ScriptedDialogs answers;
+    answers.yesNoAnswers = {c.answer};
+    GatedFileServices gated;
+    TForm2 log;
+    TForm1 window(log, answers, gated);
+    window.show();
+    FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
+    BoxIn(window, 12)->setChecked(true);
+    BoxIn(window, 13)->setChecked(true);
+    FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+    // While the third entry is in hand, as a user would: Escape on a field of the window
+    // (which passes the key on to the window), or the window's close button.
+    gated.gateAt = 3;
+    gated.atGate = [&] {
+      if (c.byClosing) {
+        window.close();
+      } else {
+        QTest::keyClick(FindIn<QLineEdit>(window, "Edit7"), Qt::Key_Escape);
+      }
+      gated.Open();
+    };
+    window.apply();
+
+    EXPECT_EQ(answers.questions, QStringList{kStopQuestion});
+    QStringList expectedNames, expectedLines;
+    for (int i = 0; i < names.size(); ++i) {
+      const bool done = i < c.entriesDone;
+      expectedNames << (done ? "x_" : "") + names[i];
+      if (done) expectedLines << folder.PathOf(names[i]) + "  renamed to x_" + names[i];
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(folder.Names(), expectedNames);
+    EXPECT_EQ(log.Memo1().toPlainText().split('\n', Qt::SkipEmptyParts), expectedLines);
+    EXPECT_TRUE(log.isVisible());
+    EXPECT_TRUE(window.isVisible());  // only a Yes closes it
+    EXPECT_TRUE(FindIn<QPushButton>(window, "Button3")->isEnabled());
+  }
+}
+
+// Yes on closing: the run stops after the entry in hand, its log is shown, and then the
+// program ends as closing the main window ends it.
+TEST_F(LongRunTest, CloseAndYesStopsTheRunThenEndsTheProgram) {
+  SetUpPrefixRun();
+  dialogs.yesNoAnswers = {true};
+  files.gateAt = 2;
+  bool logShownBeforeEnd = false;
+  files.atGate = [&] {
+    form1.close();
+    EXPECT_TRUE(form1.isVisible());  // not while the run goes on
+    files.Open();
+  };
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
+                   [&] { logShownBeforeEnd = form2.isVisible(); });
+  QTimer::singleShot(0, &form1, [&] { form1.apply(); });
+  // A guard, not a wait: the loop ends at once when the close ends the program.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
+
+  EXPECT_EQ(dialogs.questions, QStringList{kStopQuestion});
+  EXPECT_FALSE(form1.isVisible());
+  EXPECT_TRUE(logShownBeforeEnd);
+  EXPECT_EQ(LogLines(), QStringList({Line("a.txt"), Line("b.txt")}));
+  EXPECT_EQ(tree.Names(), QStringList({"c.txt", "d.txt", "e.txt", "f.txt", "x_a.txt", "x_b.txt"}));
+}
+
+TEST_F(LongRunTest, SelectAllAndCopyGiveExactlyTheRunsLines) {
+  tree.createFile("\xE9t\xE9.txt");  // Latin-1 names, not UTF-8
+  tree.createFile("\xE0t\xE0.txt");
+  tree.createFile("new\nline.txt");
+  SetUpPrefixRun();
+  form1.apply();
+
+  form2.Memo1().setFocus();
+  QTest::keyClick(&form2.Memo1(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&form2.Memo1(), Qt::Key_C, Qt::ControlModifier);
+  const QString folder = tree.PathOf("");
+  const QStringList expected = {
+      Line("a.txt"),
+      Line("b.txt"),
+      Line("c.txt"),
+      Line("d.txt"),
+      Line("e.txt"),
+      Line("f.txt"),
+      folder + "new\\x0Aline.txt  renamed to x_new\\x0Aline.txt",
+      folder + "\\xE0t\\xE0.txt  renamed to x_\\xE0t\\xE0.txt",
+      folder + "\\xE9t\\xE9.txt  renamed to x_\\xE9t\\xE9.txt",
+  };
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.join('\n'));
+}
+
+TEST_F(LongRunTest, TheLogWindowKeepsItsPlaceAndStateAcrossRuns) {
+  FindIn<QLineEdit>(form1, "Edit1")->setText(tree.Path() + "/*.txt");
+  form1.apply();
+  form2.move(form2.pos() + QPoint(37, 21));
+  const QPoint moved = form2.pos();
+  form1.apply();
+  EXPECT_EQ(form2.pos(), moved);
+
+  form2.showMinimized();
+  form1.apply();
+  EXPECT_TRUE(form2.isVisible());
+  EXPECT_TRUE(form2.isMinimized());
+  EXPECT_EQ(form2.pos(), moved);
+}
+
+// The log view lays out only what is on screen; scrolling and selecting by mouse work on the
+// whole log all the same.
+TEST_F(LongRunTest, TheLogViewScrollsToTheLastLineAndWrapsLongLines) {
+  LogView& view = form2.Memo1();
+  form2.show();
+  QStringList lines;
+  for (int i = 0; i < 100000; ++i) lines << QStringLiteral("line %1").arg(i);
+  lines[0] = QString("word ").repeated(60).trimmed();
+  view.setPlainText(lines.join('\n'));
+  EXPECT_EQ(view.LineCount(), 100000u);
+  EXPECT_EQ(view.toPlainText(), lines.join('\n'));
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);  // nothing is cut off at the side
+
+  // The first line takes several rows: a drag over the top three rows selects part of it.
+  QWidget* screen = view.viewport();
+  const int row = view.fontMetrics().lineSpacing();
+  QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(1, 1));
+  QTest::mouseMove(screen, QPoint(screen->width() - 1, row * 2 + row / 2));
+  QTest::mouseRelease(screen, Qt::LeftButton, {}, QPoint(screen->width() - 1, row * 2 + row / 2));
+  EXPECT_TRUE(lines[0].startsWith(view.SelectedText()));
+  EXPECT_GT(view.SelectedText().size(), 20);
+
+  // Dragged to the end, the bar shows the last line at the bottom.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  const QPoint bottomRight(screen->width() - 1, screen->height() - 1);
+  QTest::mousePress(screen, Qt::LeftButton, {}, QPoint(1, 1));
+  QTest::mouseMove(screen, bottomRight);
+  QTest::mouseRelease(screen, Qt::LeftButton, {}, bottomRight);
+  EXPECT_TRUE(view.SelectedText().endsWith("\nline 99998\nline 99999"))
+      << view.SelectedText().right(40).toStdString();
+}
+
+}  // namespace
+}  // namespace quindova::ui::testing
