@@ -1,0 +1,23 @@
+#pragma once
+// The few things the shared test helpers do each platform's own way.
+
+#include <cstdint>
+#include <string>
+
+namespace quindova::testsupport {
+
+// Gives the entry at `path` exactly the flags of `word` among read only (1), hidden (2),
+// system (4) and archive (32): on Linux where Samba and Wine keep them (user.DOSATTRIB, and
+// a file's write bits for read only), on Windows with SetFileAttributesW. A test failure
+// when that cannot be done.
+void StoreFlags(const std::string& path, std::uint32_t word);
+
+// Undoes what could stop the folder `root` from being removed with everything in it (a
+// folder without write bits, a read-only file on Windows).
+void MakeRemovable(const std::string& root);
+
+// Whether the tests run under Wine, which differs from Windows in a few measured ways; a
+// test that Wine cannot pass for that reason is skipped there, saying why.
+bool RunningUnderWine();
+
+}  // namespace quindova::testsupport
