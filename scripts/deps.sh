@@ -7,6 +7,7 @@ packages=(
   libicu-dev libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine wine64
   "$@"
 )
 missing=()
