@@ -65,11 +65,7 @@ class TempTree {
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
-  ~TempTree() {
-    MakeRemovable(root_);
-    std::error_code ignored;
-    std::filesystem::remove_all(FsPath(root_), ignored);
-  }
+  ~TempTree() { RemoveTree(root_); }
 
   // The folder's path, ending in the platform's separator.
   const std::string& path() const { return root_; }

@@ -12,9 +12,9 @@ namespace quindova::testsupport {
 // when that cannot be done.
 void StoreFlags(const std::string& path, std::uint32_t word);
 
-// Undoes what could stop the folder `root` from being removed with everything in it (a
-// folder without write bits, a read-only file on Windows).
-void MakeRemovable(const std::string& root);
+// Removes the folder `root` with everything in it, also what could stop a plain removal (a
+// folder without write bits; on Windows read-only files and paths beyond 260 characters).
+void RemoveTree(const std::string& root);
 
 // Whether the tests run under Wine, which differs from Windows in a few measured ways; a
 // test that Wine cannot pass for that reason is skipped there, saying why.

@@ -24,12 +24,13 @@ void StoreFlags(const std::string& path, std::uint32_t word) {
   }
 }
 
-void MakeRemovable(const std::string& root) {
+void RemoveTree(const std::string& root) {
   // A test may have taken the write bits off the folder itself; give them back so that
   // removal works for a user other than root too.
   std::error_code ignored;
   std::filesystem::permissions(root, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(root, ignored);
 }
 
 bool RunningUnderWine() { return false; }

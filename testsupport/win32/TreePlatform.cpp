@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/WidePaths.h"
 
@@ -17,24 +19,31 @@ std::wstring Wide(const std::string& path) {
   return wide.value_or(std::wstring());
 }
 
-// Clears the read-only flag of every entry below `folder`, which DeleteFileW would refuse.
-void ClearReadOnlyBelow(const std::wstring& folder) {
+// Removes everything below `folder` (extended form, ending in a backslash): read-only flags
+// cleared first, links removed without entering them.
+void RemoveBelow(const std::wstring& folder) {
+  std::vector<std::pair<std::wstring, DWORD>> entries;  // read whole before removing any
   WIN32_FIND_DATAW data;
   const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-      ::SetFileAttributesW(path.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      ClearReadOnlyBelow(path + L"\\");
-    }
+    if (name != L"." && name != L"..") entries.emplace_back(name, data.dwFileAttributes);
   } while (::FindNextFileW(search, &data));
   ::FindClose(search);
+
+  for (const auto& [name, attributes] : entries) {
+    const std::wstring path = folder + name;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::DeleteFileW(path.c_str());
+      continue;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveBelow(path + L"\\");
+    ::RemoveDirectoryW(path.c_str());
+  }
 }
 
 }  // namespace
@@ -47,9 +56,11 @@ void StoreFlags(const std::string& path, std::uint32_t word) {
   }
 }
 
-void MakeRemovable(const std::string& root) {
+void RemoveTree(const std::string& root) {
   if (const std::optional<std::wstring> folder = platform::win32::ExtendedFolder(root)) {
-    ClearReadOnlyBelow(*folder);
+    RemoveBelow(*folder);
+    ::SetFileAttributesW(folder->c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(folder->c_str());
   }
 }
 
