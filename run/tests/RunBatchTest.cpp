@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,35 @@ TEST(RunBatch, WalksBreadthFirstWithOneLinePerEntry) {
   EXPECT_EQ(sink.progress[0].foldersQueued, 2u);
   EXPECT_EQ(sink.progress[3].entriesListed, 12u);
   EXPECT_EQ(sink.progress[3].foldersQueued, 0u);
+}
+
+// Only a folder listed with exactly 16 or 18 is entered: hidden lets the walk in, system
+// keeps it out, on every platform.
+TEST(RunBatch, EntersHiddenFoldersButNotSystemFolders) {
+  RunTree tree;
+  struct Folder {
+    std::string name;
+    std::uint32_t flags;
+    bool entered;
+  };
+  const Folder folders[] = {
+      {"plain", 0, true},
+      {"hidden", platform::kHidden, true},
+      {"system", platform::kSystem, false},
+      {"both", platform::kSystem | platform::kHidden, false},
+  };
+  for (const Folder& f : folders) {
+    tree.createDir(f.name);
+    tree.createFile(f.name + "/in");
+    if (f.flags != 0) tree.SetWord(f.name, f.flags);
+    ASSERT_EQ(tree.ListedWord(f.name), platform::kDirectory | f.flags) << f.name;
+  }
+  const RunOutcome run = RunAndRecord(Pattern(tree.path() + "*.*"));
+  for (const Folder& f : folders) {
+    const std::string inner = Line(tree / (f.name + "/in"), "", "in");
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), inner), f.entered ? 1 : 0) << f.name;
+  }
+  EXPECT_EQ(run.result.foldersListed, 3u);
 }
 
 // The mask decides at every level which entries are listed and so which folders are entered.
