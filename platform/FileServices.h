@@ -45,9 +45,10 @@ class FileServices {
  public:
   virtual ~FileServices() = default;
 
-  // The entries of `folder` whose names match `mask`, read whole before returning: "." and
+  // The entries of `folder` whose names match `mask`, read whole before returning, in the
+  // order of the platform's listing: on Windows as the system returns them; on Linux "." and
   // ".." first when the mask matches them, then the rest in ordinal order of their
-  // upper-cased names. A folder that cannot be opened lists nothing.
+  // upper-cased names, as NTFS orders them. A folder that cannot be opened lists nothing.
   virtual std::vector<ListedEntry> ListFolder(const std::string& folder,
                                               const std::string& mask) = 0;
 
