@@ -2,8 +2,8 @@
 // The file services the batch run needs, as one narrow interface. The run sees folders as
 // path texts ending in the platform's separator (platform/Paths.h), or empty for the
 // process's current folder, and names as UTF-8 text (on Windows WTF-8, so that any name the
-// file system holds has one exact form). Each platform provides one implementation; tests run the
-// same cases against it on real folders.
+// file system holds has one exact form). Each platform provides one implementation; tests
+// run the same cases against it on real folders.
 
 #include <cstdint>
 #include <string>
