@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/FileContents.h"
+#include "platform/Paths.h"
 #include "platform/tests/Listing.h"
 #include "platform/win32/WidePaths.h"
 #include "testsupport/TempTree.h"
@@ -58,6 +59,38 @@ DWORD RawAttributes(const std::string& path) {
   return ::GetFileAttributesW((*ExtendedFolder(path.substr(0, path.rfind('\\') + 1)) +
                                Wide(path.substr(path.rfind('\\') + 1)))
                                   .c_str());
+}
+
+// Patterns split where Windows reads a separator; every Win32 call gets the absolute,
+// extended-length form of the folder.
+TEST(Win32Paths, SplitAndExtendedForms) {
+  EXPECT_EQ(PathSeparator(), '\\');
+  const std::pair<const char*, std::size_t> splits[] = {
+      {"C:\\photos\\*.jpg", 10},
+      {"C:/photos/*.jpg", 10},
+      {"C:\\a/b\\c", 7},
+      {"\\\\srv\\share\\*", 12},
+      {"C:*.txt", 2},
+      {"*.txt", 0},
+      {"data\\*.txt", 5},
+      {"", 0},
+  };
+  for (const auto& [pattern, length] : splits)
+    EXPECT_EQ(FolderPartLength(pattern), length) << pattern;
+
+  const std::pair<const char*, const wchar_t*> forms[] = {
+      {"C:\\photos\\", L"\\\\?\\C:\\photos\\"},
+      {"C:/photos/x/../", L"\\\\?\\C:\\photos\\"},
+      {"C:\\photos", L"\\\\?\\C:\\photos\\"},
+      {"\\\\srv\\share\\dir\\", L"\\\\?\\UNC\\srv\\share\\dir\\"},
+      {"\\\\?\\C:\\as is\\", L"\\\\?\\C:\\as is\\"},
+  };
+  for (const auto& [folder, form] : forms) EXPECT_EQ(ExtendedFolder(folder), form) << folder;
+  EXPECT_EQ(ExtendedFolder("\xFF\\"), std::nullopt);
+  const std::optional<std::wstring> current = ExtendedFolder("");
+  ASSERT_TRUE(current.has_value());
+  EXPECT_EQ(current->rfind(L"\\\\?\\", 0), 0u);
+  EXPECT_EQ(current->back(), L'\\');
 }
 
 class Win32Services : public ::testing::Test {
