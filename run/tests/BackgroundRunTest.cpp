@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Paths.h"
 #include "run/LogLine.h"
 #include "run/tests/RunFixture.h"
 
@@ -37,10 +38,13 @@ std::vector<std::string> LinesOf(const ShownLog& log) {
 }
 
 TEST(BackgroundRun, GivesTheDirectRunsLinesAsWindowsShowThem) {
+  // A Latin-1 name where names are bytes; Windows names are UTF-16, so there an accented one.
+  const std::string odd =
+      platform::PathSeparator() == '/' ? "\xE9t\xE9.txt" : "\xC3\xA9t\xC3\xA9.txt";
   RunTree direct, background;
   for (RunTree* tree : {&direct, &background}) {
     tree->createFile("a.txt");
-    tree->createFile("\xE9t\xE9.txt");
+    tree->createFile(odd);
     tree->createDir("sub.d");
     tree->createFile("sub.d/b.txt");
   }
@@ -67,7 +71,7 @@ TEST(BackgroundRun, GivesTheDirectRunsLinesAsWindowsShowThem) {
   }
   const ShownLog log = run.TakeLog();
   EXPECT_EQ(LinesOf(log), shown);
-  EXPECT_EQ(background.names(), std::set<std::string>({"x_a.txt", "x_sub.d", "x_\xE9t\xE9.txt"}));
+  EXPECT_EQ(background.names(), std::set<std::string>({"x_a.txt", "x_sub.d", "x_" + odd}));
 }
 
 // Lines share their starts in every way a run's lines can: each comes back whole.
