@@ -7,8 +7,11 @@
 #include "cli/Arguments.h"
 #include "cli/PreviewFileServices.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopSignals.h"
 #include "profile/Profile.h"
+#include "run/Journal.h"
 #include "run/RunBatch.h"
+#include "run/Undo.h"
 
 namespace quindova::cli {
 namespace {
@@ -32,6 +35,10 @@ class StreamLog : public run::LogSink {
   void OnProgress(const run::RunResult& soFar) override {
     if (progress_) progress_->Update(soFar);
   }
+
+  // A stop signal, or a log that can no longer be written, ends the run after the entry in
+  // hand: nothing more is changed that the log would not show.
+  bool StopRequested() override { return writeError_ != 0 || StopSignals::Caught() != 0; }
 
   // Sends what is buffered; returns 0 or the errno of the first failed write.
   int Flush() {
@@ -115,24 +122,116 @@ EXAMPLES
 )";
 }
 
-int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
-                    platform::FileServices& files) {
-  BatchArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, parsed, error)) {
-    return Complain(console, error + " (see --help)", kUsageError);
+namespace {
+
+// Where the journal of a run or undo with these arguments goes.
+run::JournalPlace JournalPlaceFor(const BatchArguments& parsed) {
+  run::JournalPlace place;
+  if (parsed.noJournal) {
+    place.kind = run::JournalPlace::Kind::kNone;
+  } else if (parsed.journalFile) {
+    place.kind = run::JournalPlace::Kind::kFile;
+    place.file = *parsed.journalFile;
   }
-  if (parsed.action == BatchArguments::Action::kHelp) {
-    std::fputs(HelpText(), console.out);
-    std::fflush(console.out);
-    return kAllDone;
+  return place;
+}
+
+// Shell-quotes `text` when it holds anything but plain characters.
+std::string Quoted(const std::string& text) {
+  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+,:=@") == std::string::npos) {
+    return text;
   }
-  if (parsed.action == BatchArguments::Action::kVersion) {
-    std::fprintf(console.out, "%s %s\n", kProgram, QUINDOVA_VERSION);
-    std::fflush(console.out);
-    return kAllDone;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command that takes back the run whose journal is at `place`, for messages.
+std::string UndoCommand(const run::JournalPlace& place) {
+  if (place.kind == run::JournalPlace::Kind::kFile) {
+    return std::string("`") + kProgram + " --undo " + Quoted(place.file) + "`";
+  }
+  return std::string("`") + kProgram + " --undo`";
+}
+
+// The end of a run or an undo that stopped or could not write its records: says so on
+// standard error and gives the exit status; none when the run went its whole way.
+std::optional<int> StopStatus(const Console& console, const run::JournalPlace& place,
+                              bool journaled, std::uint64_t entries, int logError,
+                              const std::string& journalFailure, const std::string& what) {
+  std::string why;
+  int status = kSomeFailed;
+  if (const int signal = StopSignals::Caught()) {
+    status = 128 + signal;
+  } else if (logError != 0) {
+    why = std::string("cannot write the log: ") + std::strerror(logError) + "; ";
+  } else if (!journalFailure.empty()) {
+    why = "cannot write the journal any more: " + journalFailure + "; ";
+  } else {
+    return std::nullopt;
+  }
+  std::string message = why + "stopped after " + std::to_string(entries) + " entries";
+  if (journaled) message += "; " + UndoCommand(place) + " takes the " + what + " back";
+  Complain(console, message, status);
+  return status;
+}
+
+std::optional<ProgressLine> MakeProgress(const Console& console) {
+  // On a terminal that also shows the log, the lines themselves show the progress.
+  std::optional<ProgressLine> progress;
+  if (console.errIsTerminal && !console.outIsTerminal) {
+    progress.emplace([&console](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), console.err);
+      std::fflush(console.err);
+    });
+  }
+  return progress;
+}
+
+int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files) {
+  std::string path = parsed.journalToUndo;
+  if (path.empty()) {
+    const std::string folder = run::DefaultJournalFolder();
+    const std::optional<std::string> newest = run::NewestRunToUndo(folder);
+    if (!newest) return Complain(console, "no run to undo in " + folder, kUsageError);
+    path = *newest;
+  }
+  run::Journal journal;
+  if (platform::Status read = run::ReadJournal(path, journal); !read.ok()) {
+    return Complain(console, "cannot read the journal \"" + path + "\": " + read.reason,
+                    kUsageError);
   }
 
+  const run::JournalPlace place = JournalPlaceFor(parsed);
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(place, run::NewJournalHeader(path, true), started);
+  if (!started.ok()) {
+    return Complain(console,
+                    "cannot write the journal: " + started.reason + "; nothing was changed",
+                    kUsageError);
+  }
+  const bool journaled = own != nullptr;
+
+  StopSignals signals;
+  std::optional<ProgressLine> progress = MakeProgress(console);
+  StreamLog log(console.out, nullptr);
+  const run::UndoResult result = run::UndoRun(journal, log, files, own.get());
+  if (progress) progress->Finish();
+  const int logError = log.Flush();
+  const platform::Status ended = run::EndJournal(place, std::move(own));
+  std::string journalFailure = result.journalFailure;
+  if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
+  if (auto stopped = StopStatus(console, place, journaled, result.changesSeen, logError,
+                                journalFailure, "undo")) {
+    return *stopped;
+  }
+  return result.failures > 0 ? kSomeFailed : kAllDone;
+}
+
+int RunProfile(const BatchArguments& parsed, const Console& console,
+               platform::FileServices& files) {
   profile::Profile saved;
   platform::Status loaded = profile::LoadProfileFile(parsed.profilePath, saved);
   if (!loaded.ok()) {
@@ -153,26 +252,61 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
     std::fflush(console.err);
   }
 
-  // On a terminal that also shows the log, the lines themselves show the progress.
-  std::optional<ProgressLine> progress;
-  if (console.errIsTerminal && !console.outIsTerminal) {
-    progress.emplace([&console](std::string_view text) {
-      std::fwrite(text.data(), 1, text.size(), console.err);
-      std::fflush(console.err);
-    });
+  // A run must never change what it cannot record: without its journal it does not start.
+  run::JournalPlace place = JournalPlaceFor(parsed);
+  if (parsed.dryRun || !run::CanChange(options)) place.kind = run::JournalPlace::Kind::kNone;
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> journal =
+      run::StartJournal(place, run::NewJournalHeader(options.pattern, false), started);
+  if (!started.ok()) {
+    return Complain(console,
+                    "cannot write the journal: " + started.reason + "; nothing was changed",
+                    kUsageError);
   }
+  const bool journaled = journal != nullptr;
+
+  StopSignals signals;
+  std::optional<ProgressLine> progress = MakeProgress(console);
   StreamLog log(console.out, progress ? &*progress : nullptr);
   PreviewFileServices preview(files);
   run::RunResult result;
-  bool matched = run::RunBatch(options, log, parsed.dryRun ? preview : files, &result);
+  bool matched =
+      run::RunBatch(options, log, parsed.dryRun ? preview : files, &result, journal.get());
   if (progress) progress->Finish();
 
-  if (int writeError = log.Flush()) {
-    return Complain(console, std::string("cannot write the log: ") + std::strerror(writeError),
-                    kSomeFailed);
+  const int logError = log.Flush();
+  const platform::Status ended = run::EndJournal(place, std::move(journal));
+  std::string journalFailure = result.journalFailure;
+  if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
+  if (auto stopped = StopStatus(console, place, journaled, result.entriesListed, logError,
+                                journalFailure, "run")) {
+    return *stopped;
   }
   if (!matched) return kNothingMatched;
   return result.failures() > 0 ? kSomeFailed : kAllDone;
+}
+
+}  // namespace
+
+int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
+                    platform::FileServices& files) {
+  BatchArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, parsed, error)) {
+    return Complain(console, error + " (see --help)", kUsageError);
+  }
+  if (parsed.action == BatchArguments::Action::kHelp) {
+    std::fputs(HelpText(), console.out);
+    std::fflush(console.out);
+    return kAllDone;
+  }
+  if (parsed.action == BatchArguments::Action::kVersion) {
+    std::fprintf(console.out, "%s %s\n", kProgram, QUINDOVA_VERSION);
+    std::fflush(console.out);
+    return kAllDone;
+  }
+  if (parsed.action == BatchArguments::Action::kUndo) return RunUndo(parsed, console, files);
+  return RunProfile(parsed, console, files);
 }
 
 }  // namespace quindova::cli

@@ -1,5 +1,7 @@
 #include "run/RunBatch.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,9 @@ using platform::ListedEntry;
 using platform::Status;
 
 constexpr std::uint64_t kProgressEvery = 4096;
+// Entries planned and journaled together: one durable write per batch, and a bounded plan
+// even for a huge folder.
+constexpr std::size_t kBatchEntries = 4096;
 
 // The folder being listed and its parent: never renamed, never re-flagged, never queued.
 bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
@@ -36,15 +41,27 @@ void AppendFailure(std::string& line, std::string_view what, const Status& statu
   line += ')';
 }
 
-// One run's walk: the queue, the counts, and the buffers reused for every entry.
+// One entry's change as planned before any change of its batch is made.
+struct PlannedChange {
+  static constexpr std::uint64_t kNotJournaled = ~std::uint64_t{0};
+
+  bool nameStep = false;       // Modify name is on and the entry is no "." or ".."
+  bool attributeStep = false;  // the entry's listed word is accepted
+  std::uint64_t journalNumber = kNotJournaled;
+};
+
+// One run's walk: the queue, the counts, and the buffers reused for every entry. Each folder
+// is treated in batches: plan the batch's changes, journal them durably, then make them.
 class Walk {
  public:
-  Walk(const RunOptions& options, LogSink& log, FileServices& files, RunResult& result,
-       std::string firstFolder, std::string mask)
+  Walk(const RunOptions& options, LogSink& log, FileServices& files, JournalWriter* journal,
+       RunResult& result, std::string firstFolder, std::string mask)
       : options_(options),
         log_(log),
         files_(files),
+        journal_(journal),
         result_(result),
+        desiredWord_(DesiredWord(options)),
         mask_(std::move(mask)),
         queue_(std::move(firstFolder)) {}
 
@@ -62,21 +79,68 @@ class Walk {
 
  private:
   void TreatFolder(const std::vector<ListedEntry>& entries) {
+    const std::string& folder = queue_.Current().path;
     // Every line of the folder starts with its path: made safe to show once, not per line.
     escapedFolder_.clear();
-    AppendEscaped(escapedFolder_, queue_.Current().path);
-    for (const ListedEntry& entry : entries) {
-      TreatEntry(queue_.Current().path, entry);
-      if (log_.StopRequested()) {
-        result_.stopped = true;
-        break;
-      }
+    AppendEscaped(escapedFolder_, folder);
+    for (std::size_t first = 0; first < entries.size() && !result_.stopped;
+         first += kBatchEntries) {
+      const std::size_t count = std::min(kBatchEntries, entries.size() - first);
+      PlanBatch(&entries[first], count);
+      if (!JournalBatch(folder, &entries[first], count)) break;
+      MakeBatch(folder, &entries[first], count);
     }
     ++result_.foldersListed;
     log_.OnProgress(result_);
   }
 
-  void TreatEntry(const std::string& folder, const ListedEntry& entry) {
+  // Computes each entry's new name and whether its flags change; touches no file.
+  void PlanBatch(const ListedEntry* entries, std::size_t count) {
+    planned_.assign(count, PlannedChange{});
+    if (newNames_.size() < count) newNames_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (IsSelfOrParent(entries[i].name)) continue;
+      PlannedChange& change = planned_[i];
+      change.nameStep = options_.modifyName;
+      if (change.nameStep) TransformName(entries[i].name, options_, newNames_[i]);
+      change.attributeStep = IsAccepted(entries[i].attributes, options_);
+    }
+  }
+
+  // Writes the batch's changes to the journal and makes them durable. False, ending the
+  // run, when it cannot: nothing may change that the journal does not hold.
+  bool JournalBatch(const std::string& folder, const ListedEntry* entries, std::size_t count) {
+    if (!journal_) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+      PlannedChange& change = planned_[i];
+      const std::string& newName = newNames_[i];
+      const bool renames = change.nameStep && !newName.empty() && newName != entries[i].name;
+      if (!renames && !change.attributeStep) continue;
+      change.journalNumber = journal_->Add(
+          folder, entries[i].name, renames ? std::string_view(newName) : std::string_view(),
+          entries[i].attributes,
+          change.attributeStep ? std::optional<std::uint32_t>(desiredWord_) : std::nullopt);
+    }
+    const Status committed = journal_->Commit();
+    if (committed.ok()) return true;
+    result_.journalFailure = committed.reason;
+    result_.stopped = true;
+    return false;
+  }
+
+  // Makes the batch's changes, entry by entry, each with its line.
+  void MakeBatch(const std::string& folder, const ListedEntry* entries, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      TreatEntry(folder, entries[i], planned_[i], newNames_[i]);
+      if (log_.StopRequested()) {
+        result_.stopped = true;
+        return;
+      }
+    }
+  }
+
+  void TreatEntry(const std::string& folder, const ListedEntry& entry, const PlannedChange& change,
+                  const std::string& newName) {
     if (IsSelfOrParent(entry.name)) {
       // Renaming or re-flagging these would act on the folder being walked or its parent.
       StartLine(entry);
@@ -84,8 +148,8 @@ class Walk {
     } else {
       QueueIfSubfolder(folder, entry);
       StartLine(entry);
-      const std::string& bears = NameStep(folder, entry);
-      AttributeStep(folder, entry.attributes, bears);
+      const std::string& bears = NameStep(folder, entry, change, newName);
+      AttributeStep(folder, change, bears);
     }
     log_.AppendLine(line_);
     if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
@@ -101,35 +165,46 @@ class Walk {
     line_ += " renamed to ";
   }
 
-  // Renames the entry while Modify name is on and puts the computed name into the line,
-  // with the reason when the rename failed. Returns the name the entry really bears now.
-  const std::string& NameStep(const std::string& folder, const ListedEntry& entry) {
-    if (!options_.modifyName) {
+  // Gives the entry its planned name while Modify name is on and puts that name into the
+  // line, with the reason when the rename failed. Returns the name the entry really bears.
+  const std::string& NameStep(const std::string& folder, const ListedEntry& entry,
+                              const PlannedChange& change, const std::string& newName) {
+    if (!change.nameStep) {
       AppendEscaped(line_, entry.name);
       return entry.name;
     }
-    const Status status = RenameEntry(folder, entry.name, options_, files_, newName_);
-    AppendEscaped(line_, newName_);
+    // An empty target would name the folder itself; the entry keeps its name.
+    const Status status = newName.empty() ? Status::Failure(EINVAL, "empty name")
+                                          : files_.RenameNoReplace(folder, entry.name, newName);
+    AppendEscaped(line_, newName);
     if (!status.ok()) {
       ++result_.renameFailures;
       AppendFailure(line_, "rename failed", status);
+      NoteFailure(change, true);
       return entry.name;
     }
-    if (newName_ != entry.name) ++result_.renamed;
-    return newName_;
+    if (newName != entry.name) ++result_.renamed;
+    return newName;
   }
 
-  // Rewrites the flags of the entry bearing `name` when its listed word is accepted.
-  void AttributeStep(const std::string& folder, std::uint32_t listedWord, const std::string& name) {
-    const std::optional<Status> outcome =
-        UpdateAttributes(listedWord, folder, name, options_, files_);
-    if (!outcome) return;
-    if (outcome->ok()) {
+  // Rewrites the flags of the entry bearing `name` when its listed word was accepted.
+  void AttributeStep(const std::string& folder, const PlannedChange& change,
+                     const std::string& name) {
+    if (!change.attributeStep) return;
+    const Status outcome = files_.SetAttributes(folder, name, desiredWord_);
+    if (outcome.ok()) {
       ++result_.attributesChanged;
       return;
     }
     ++result_.attributeFailures;
-    AppendFailure(line_, "attributes not changed", *outcome);
+    AppendFailure(line_, "attributes not changed", outcome);
+    NoteFailure(change, false);
+  }
+
+  void NoteFailure(const PlannedChange& change, bool rename) {
+    if (journal_ && change.journalNumber != PlannedChange::kNotJournaled) {
+      journal_->NoteFailure(change.journalNumber, rename);
+    }
   }
 
   // Queues the entry, under its listed name, when it is a folder the walk may enter and can
@@ -147,18 +222,26 @@ class Walk {
   const RunOptions& options_;
   LogSink& log_;
   FileServices& files_;
+  JournalWriter* journal_;
   RunResult& result_;
+  const std::uint32_t desiredWord_;
   const std::string mask_;
   FolderQueue queue_;
-  std::string escapedFolder_;  // the current folder's path as lines show it
+  std::vector<PlannedChange> planned_;  // the batch under way
+  std::vector<std::string> newNames_;   // its computed names, buffers reused batch to batch
+  std::string escapedFolder_;           // the current folder's path as lines show it
   std::string line_;
-  std::string newName_;
 };
 
 }  // namespace
 
+bool CanChange(const RunOptions& options) {
+  return options.modifyName || options.acceptAny || options.acceptHidden || options.acceptSystem ||
+         options.acceptReadOnly || options.acceptArchive;
+}
+
 bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
-              RunResult* result) {
+              RunResult* result, JournalWriter* journal) {
   RunResult local;
   RunResult& counts = result ? *result : local;
   counts = RunResult{};
@@ -176,7 +259,7 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   if (firstListing.empty()) return false;
   counts.matched = true;
 
-  Walk walk(options, log, files, counts, std::move(folder), std::move(mask));
+  Walk walk(options, log, files, journal, counts, std::move(folder), std::move(mask));
   walk.Run(std::move(firstListing));
   return true;
 }
