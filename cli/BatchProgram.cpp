@@ -155,23 +155,27 @@ std::string UndoCommand(const run::JournalPlace& place) {
   return std::string("`") + kProgram + " --undo`";
 }
 
-// The end of a run or an undo that stopped or could not write its records: says so on
-// standard error and gives the exit status; none when the run went its whole way.
+// The end of a run or an undo that a signal stopped or that could not write its log or
+// journal: says so on standard error and gives the exit status; none when nothing of that
+// kind happened.
 std::optional<int> StopStatus(const Console& console, const run::JournalPlace& place,
-                              bool journaled, std::uint64_t entries, int logError,
+                              bool journaled, bool stopped, std::uint64_t entries, int logError,
                               const std::string& journalFailure, const std::string& what) {
-  std::string why;
+  const std::string stoppedAfter =
+      "stopped after " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+  std::string message;
   int status = kSomeFailed;
   if (const int signal = StopSignals::Caught()) {
     status = 128 + signal;
+    message = stoppedAfter;
   } else if (logError != 0) {
-    why = std::string("cannot write the log: ") + std::strerror(logError) + "; ";
+    message = std::string("cannot write the log: ") + std::strerror(logError);
   } else if (!journalFailure.empty()) {
-    why = "cannot write the journal any more: " + journalFailure + "; ";
+    message = "cannot write the journal any more: " + journalFailure;
   } else {
     return std::nullopt;
   }
-  std::string message = why + "stopped after " + std::to_string(entries) + " entries";
+  if (status == kSomeFailed && stopped) message += "; " + stoppedAfter;
   if (journaled) message += "; " + UndoCommand(place) + " takes the " + what + " back";
   Complain(console, message, status);
   return status;
@@ -223,8 +227,8 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
   const platform::Status ended = run::EndJournal(place, std::move(own));
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
-  if (auto stopped = StopStatus(console, place, journaled, result.changesSeen, logError,
-                                journalFailure, "undo")) {
+  if (auto stopped = StopStatus(console, place, journaled, result.stopped, result.changesSeen,
+                                logError, journalFailure, "undo")) {
     return *stopped;
   }
   return result.failures > 0 ? kSomeFailed : kAllDone;
@@ -278,8 +282,8 @@ int RunProfile(const BatchArguments& parsed, const Console& console,
   const platform::Status ended = run::EndJournal(place, std::move(journal));
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
-  if (auto stopped = StopStatus(console, place, journaled, result.entriesListed, logError,
-                                journalFailure, "run")) {
+  if (auto stopped = StopStatus(console, place, journaled, result.stopped, result.entriesListed,
+                                logError, journalFailure, "run")) {
     return *stopped;
   }
   if (!matched) return kNothingMatched;

@@ -97,6 +97,13 @@ class Undo {
     const auto found = names_.find(step.bears);
     if (found != names_.end()) step.word = found->second;
     if (FlagsTookPlace(change)) PlanFlags(change, found != names_.end(), step);
+    // An entry that is as it was before the run (taken back already, or never changed by a
+    // run stopped after journaling it) needs nothing and gets no line.
+    if (!step.renameBack && !step.restoreWord && step.renameProblem.empty() &&
+        step.flagsProblem.empty()) {
+      steps_.pop_back();
+      return;
+    }
     if (step.renameBack) {
       names_.erase(change.newName);
       names_.emplace(change.listedName, step.word);

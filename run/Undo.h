@@ -31,7 +31,8 @@ JournalCounts CountChanges(const Journal& journal);
 // (FLAGS as the entry stands before the undo) with the run's failure notes. A rename is
 // taken back when an entry bears the new name and none the old one, never replacing; flags
 // go back to the listed word's when the entry still shows the desired ones. Anything else is
-// left alone and reported in the line. With `ownJournal`, the undo's own changes are
+// left alone and reported in the line; an entry that is as it was before the run gets no
+// line. With `ownJournal`, the undo's own changes are
 // journaled ahead like a run's, so the undo can be undone.
 UndoResult UndoRun(const Journal& journal, LogSink& log, platform::FileServices& files,
                    JournalWriter* ownJournal = nullptr);

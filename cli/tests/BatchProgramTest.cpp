@@ -243,7 +243,9 @@ TEST_F(BatchProgram, FullOutputIsReportedAsAFailure) {
   // /dev/full refuses every write, as a full medium would.
   Outcome outcome = Run({path}, "/dev/full");
   EXPECT_EQ(outcome.status, 3);
-  EXPECT_EQ(outcome.err, "quindova-batch: cannot write the log: No space left on device\n");
+  EXPECT_EQ(outcome.err,
+            "quindova-batch: cannot write the log: No space left on device; `quindova-batch "
+            "--undo` takes the run back\n");
 }
 
 }  // namespace
