@@ -64,7 +64,9 @@ const char* HelpText() {
     quindova-batch - rename and re-flag files as a saved Quindova profile says
 
 SYNOPSIS
-    quindova-batch [--pattern TEXT] [--case N] [--dry-run] PROFILE
+    quindova-batch [--pattern TEXT] [--case N] [--dry-run]
+                   [--journal FILE | --no-journal] PROFILE
+    quindova-batch --undo [--journal FILE | --no-journal] [JOURNAL]
     quindova-batch --help | --version
 
 DESCRIPTION
@@ -86,6 +88,27 @@ DESCRIPTION
     The profile holds the ticks and texts of the window's option controls, but not the
     letter case choice; --case gives that.
 
+JOURNAL AND UNDO
+    A run that can rename or re-flag anything first writes a journal: for each folder, the
+    new names and flags of the entries it is about to change are written and made durable
+    before the first of those changes. After a crash, a power cut or a kill, every change
+    made is in it. Journals go to $XDG_STATE_HOME/quindova/runs/ (by default
+    ~/.local/state/quindova/runs/), one file per run named by its start time in UTC; the
+    100 newest, at most 1 GiB in all, are kept. When the journal cannot be written, the
+    run does not start.
+
+    --undo takes a run back, last change first, and prints one line per change:
+
+        NEW-PATH (FLAGS file) restored to OLD-NAME
+
+    A rename is taken back when the entry bears the new name and no entry bears the old one,
+    never replacing anything; flags go back when the entry still has those the run gave it.
+    An entry changed since is left alone, and its line says why. An undo writes a journal
+    of its own, so it can be undone in turn with --undo JOURNAL.
+
+    On SIGINT, SIGTERM or SIGHUP, and when the log can no longer be written, a run or undo
+    finishes the entry in hand and its line, flushes the log and the journal, and stops.
+
 OPTIONS
     --pattern TEXT
         Use TEXT as the pattern instead of the profile's.
@@ -100,6 +123,16 @@ OPTIONS
         preview) counts as failing, and a subfolder the run would rename is not walked,
         as in a real run. Standard error says first that nothing was changed.
 
+    --journal FILE
+        Write the journal to FILE (which must not exist yet) instead of the journal folder.
+
+    --no-journal
+        Write no journal. The run cannot be undone.
+
+    --undo [JOURNAL]
+        Take back the run recorded in JOURNAL; without it, the newest run in the journal
+        folder that has not been undone yet.
+
     --help
         Print this text.
 
@@ -112,13 +145,19 @@ OPTIONS
 EXIT STATUS
     0   The pattern matched, and every rename and attribute change succeeded.
     1   The pattern matched nothing; no line was printed.
-    2   Bad arguments, or a profile that cannot be read; nothing was touched.
+    2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
+        be written; nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, or the
-        log could not be written.
+        log or the journal could not be written (the run then stopped after the entry in
+        hand). For --undo: something could not be taken back.
+    128+N
+        Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
+        entry in hand; standard error says how many entries were treated.
 
 EXAMPLES
     quindova-batch --dry-run ~/jobs/photos.profile
     quindova-batch --pattern '/srv/scans/*.TIF' --case 2 ~/jobs/scans.profile > scans.log
+    quindova-batch --undo
 )";
 }
 

@@ -230,7 +230,7 @@ TEST_F(BatchProgram, HelpAndVersion) {
 
   Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS"}) {
+  for (const char* section : {"NAME", "SYNOPSIS", "JOURNAL AND UNDO", "OPTIONS", "EXIT STATUS"}) {
     EXPECT_NE(("\n" + help.out).find(std::string("\n") + section + "\n"), std::string::npos)
         << section;
   }
