@@ -35,6 +35,7 @@ class NoDialogs final : public quindova::ui::Dialogs {
     return std::nullopt;
   }
   void ShowFailure(QWidget*, const QString&) override {}
+  bool Confirm(QWidget*, const QString&) override { return false; }
 };
 
 // Notes when a widget is next painted.

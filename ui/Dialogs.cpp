@@ -29,6 +29,12 @@ class ToolkitDialogsImpl final : public Dialogs {
   void ShowFailure(QWidget* parent, const QString& text) override {
     QMessageBox::warning(parent, QStringLiteral("Quindova"), text);
   }
+
+  bool Confirm(QWidget* parent, const QString& question) override {
+    return QMessageBox::question(parent, QStringLiteral("Quindova"), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  }
 };
 
 }  // namespace

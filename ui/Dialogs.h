@@ -1,6 +1,7 @@
 #pragma once
 // The questions the main window asks the user in a window of their own: which file to use,
-// and the notice that a profile action failed. Tests answer them in place of a person.
+// whether to go ahead with an undo, and the notice that something failed. Tests answer them in
+// place of a person.
 
 #include <QString>
 #include <optional>
@@ -28,6 +29,9 @@ class Dialogs {
 
   // Tells the user, modally, that something failed; `text` names what and why.
   virtual void ShowFailure(QWidget* parent, const QString& text) = 0;
+
+  // Asks the user, modally, to confirm what `question` describes; true for yes.
+  virtual bool Confirm(QWidget* parent, const QString& question) = 0;
 };
 
 // The toolkit's own file dialogs and message boxes.

@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "run/Journal.h"
 #include "run/RunBatch.h"
+#include "run/Undo.h"
 #include "ui/FixedWindow.h"
 #include "ui/Unit2.h"
 #include "ui_Unit1.h"
@@ -81,6 +85,22 @@ TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
   star.setMaximumWidth(star.fontMetrics().horizontalAdvance(star.text()) +
                        star.fontMetrics().height());
   MakeFixedWindow(*this);
+
+  // Undo of the last run: Ctrl+Z here, and an item of the log's own context menu.
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, &TForm1::UndoLastRun);
+  QPlainTextEdit& memo = form2_.Memo1();
+  memo.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&memo, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogContextMenu);
+}
+
+void TForm1::ShowLogContextMenu(const QPoint& position) {
+  QPlainTextEdit& memo = form2_.Memo1();
+  std::unique_ptr<QMenu> menu(memo.createStandardContextMenu(position));
+  menu->addSeparator();
+  QAction* undo = menu->addAction(QStringLiteral("Undo this run"));
+  undo->setObjectName(QStringLiteral("UndoThisRun"));
+  if (menu->exec(memo.viewport()->mapToGlobal(position)) == undo) UndoLastRun();
 }
 
 TForm1::~TForm1() = default;
@@ -95,19 +115,98 @@ void TForm1::checkFileNameLength() { ui_->Button3->setEnabled(!ui_->Edit1->text(
 
 void TForm1::apply() {
   if (ui_->Edit1->text().isEmpty()) return;
+  const run::RunOptions options = ReadRunOptions();
+  // A run must never change what it cannot record: without its journal it does not start.
+  const run::JournalPlace place;
+  std::unique_ptr<run::JournalWriter> journal;
+  if (run::CanChange(options)) {
+    platform::Status started;
+    journal = run::StartJournal(place, run::NewJournalHeader(options.pattern, false), started);
+    if (!journal) {
+      dialogs_.ShowFailure(this, QStringLiteral("The run did not start: its journal cannot be "
+                                                "written (%1). Nothing was changed.")
+                                     .arg(FromBytes(started.reason)));
+      return;
+    }
+  }
   QPlainTextEdit& memo = form2_.Memo1();
   memo.clear();
   form2_.hide();
   DisableForRun();
 
-  const run::RunOptions options = ReadRunOptions();
   CollectedLog log;
-  const bool matched = run::RunBatch(options, log);
+  run::RunResult result;
+  const bool matched = run::RunBatch(options, log, &result, journal.get());
   memo.setPlainText(log.Text());
+  const platform::Status ended = run::EndJournal(place, std::move(journal));
+  const std::string journalFailure = !result.journalFailure.empty() ? result.journalFailure
+                                     : ended.ok()                   ? std::string()
+                                                                    : ended.reason;
 
   if (matched) ui_->StaticText6->setText(QString());
   RestoreAfterRun();
   form2_.show();
+  if (!journalFailure.empty()) {
+    dialogs_.ShowFailure(this, QStringLiteral("The journal could no longer be written (%1). The "
+                                              "run stopped before any change it could not "
+                                              "record.")
+                                   .arg(FromBytes(journalFailure)));
+  }
+}
+
+void TForm1::UndoLastRun() {
+  if (!ui_->Edit1->isEnabled()) return;  // a run is under way
+  const std::string folder = run::DefaultJournalFolder();
+  const std::optional<std::string> path = run::NewestRunToUndo(folder);
+  if (!path) {
+    dialogs_.ShowFailure(this, QStringLiteral("There is no run to undo."));
+    return;
+  }
+  run::Journal journal;
+  if (const platform::Status read = run::ReadJournal(*path, journal); !read.ok()) {
+    dialogs_.ShowFailure(this, QStringLiteral("The journal of the last run (%1) cannot be read: "
+                                              "%2.")
+                                   .arg(QFile::decodeName(QByteArray::fromStdString(*path)),
+                                        FromBytes(read.reason)));
+    return;
+  }
+  const run::JournalCounts counts = run::CountChanges(journal);
+  const QString question = QStringLiteral(
+                               "Undo the last run on %1?\n\nThis takes back %2 renames and %3 flag "
+                               "changes, last first. An entry changed since the run is left alone.")
+                               .arg(FromBytes(journal.header.pattern))
+                               .arg(counts.renames)
+                               .arg(counts.attributeChanges);
+  if (!dialogs_.Confirm(this, question)) return;
+
+  const run::JournalPlace place;
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(place, run::NewJournalHeader(*path, true), started);
+  if (!own) {
+    dialogs_.ShowFailure(this, QStringLiteral("The undo did not start: its journal cannot be "
+                                              "written (%1). Nothing was changed.")
+                                   .arg(FromBytes(started.reason)));
+    return;
+  }
+  QPlainTextEdit& memo = form2_.Memo1();
+  memo.clear();
+  form2_.hide();
+  DisableForRun();
+  CollectedLog log;
+  const run::UndoResult result =
+      run::UndoRun(journal, log, platform::SystemFileServices(), own.get());
+  memo.setPlainText(log.Text());
+  const platform::Status ended = run::EndJournal(place, std::move(own));
+  RestoreAfterRun();
+  form2_.show();
+  if (!result.journalFailure.empty() || !ended.ok()) {
+    dialogs_.ShowFailure(
+        this,
+        QStringLiteral("The undo's journal could no longer be written "
+                       "(%1); the undo stopped.")
+            .arg(FromBytes(result.journalFailure.empty() ? ended.reason : result.journalFailure)));
+  }
 }
 
 void TForm1::DisableForRun() {

@@ -34,8 +34,10 @@ class TForm1 : public QWidget {
  public slots:
   // Enables Apply exactly while the pattern field holds text.
   void checkFileNameLength();
-  // Performs a run on the current options and shows its log.
+  // Performs a run on the current options, journaled ahead, and shows its log.
   void apply();
+  // Takes back the last run not yet undone, after asking, and shows the undo's lines.
+  void UndoLastRun();
 
   // The rules tying controls' enabled states to the governing boxes' ticks.
   void ModifyAttrCheck();
@@ -58,6 +60,7 @@ class TForm1 : public QWidget {
  private:
   std::optional<QString> AskFileName(const FileDialog& dialog);
   void DisableForRun();
+  void ShowLogContextMenu(const QPoint& position);
   void RestoreAfterRun();
   std::array<QCheckBox*, profile::kFlagCount> ProfileBoxes() const;
   profile::Profile ProfileFromControls() const;

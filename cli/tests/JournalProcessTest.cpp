@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +48,18 @@ class Journaled : public ::testing::Test {
   TempTree scratch;  // profiles and captured output
   TempTree state;    // this test's own XDG_STATE_HOME, inherited by every run
 
-  void SetUp() override { ::setenv("XDG_STATE_HOME", state.path().c_str(), 1); }
+  void SetUp() override {
+    if (const char* earlier = std::getenv("XDG_STATE_HOME")) earlierState_ = earlier;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (earlierState_) {
+      ::setenv("XDG_STATE_HOME", earlierState_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
+    }
+  }
+  std::optional<std::string> earlierState_;
 
   std::string RunsFolder() const { return state / "quindova/runs/"; }
 

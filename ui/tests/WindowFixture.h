@@ -59,6 +59,20 @@ class ScriptedDialogs final : public Dialogs {
   }
 
   void ShowFailure(QWidget* /*parent*/, const QString& text) override { failures << text; }
+
+  std::deque<bool> confirmations;  // one per expected question
+  QStringList questions;
+
+  bool Confirm(QWidget* /*parent*/, const QString& question) override {
+    questions << question;
+    if (confirmations.empty()) {
+      ADD_FAILURE() << "a question came that the test did not expect";
+      return false;
+    }
+    const bool answer = confirmations.front();
+    confirmations.pop_front();
+    return answer;
+  }
 };
 
 // The control of `window` named `name`; a test failure when there is none.
