@@ -255,19 +255,21 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
                     "cannot write the journal: " + started.reason + "; nothing was changed",
                     kUsageError);
   }
-  const bool journaled = own != nullptr;
 
   StopSignals signals;
-  std::optional<ProgressLine> progress = MakeProgress(console);
   StreamLog log(console.out, nullptr);
   const run::UndoResult result = run::UndoRun(journal, log, files, own.get());
-  if (progress) progress->Finish();
+  if (own && !result.stopped) own->MarkComplete();
   const int logError = log.Flush();
   const platform::Status ended = run::EndJournal(place, std::move(own));
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
-  if (auto stopped = StopStatus(console, place, journaled, result.stopped, result.changesSeen,
-                                logError, journalFailure, "undo")) {
+  // What is left of the run is taken back by undoing its journal again.
+  run::JournalPlace rest;
+  rest.kind = run::JournalPlace::Kind::kFile;
+  rest.file = path;
+  if (auto stopped = StopStatus(console, rest, true, result.stopped, result.changesSeen, logError,
+                                journalFailure, "rest of the run")) {
     return *stopped;
   }
   return result.failures > 0 ? kSomeFailed : kAllDone;
@@ -316,6 +318,7 @@ int RunProfile(const BatchArguments& parsed, const Console& console,
   bool matched =
       run::RunBatch(options, log, parsed.dryRun ? preview : files, &result, journal.get());
   if (progress) progress->Finish();
+  if (journal && !result.stopped) journal->MarkComplete();
 
   const int logError = log.Flush();
   const platform::Status ended = run::EndJournal(place, std::move(journal));

@@ -176,6 +176,8 @@ Status ParseJournal(std::string_view text, Journal& journal) {
       }
     } else if (fields[0] == "F") {
       if (!ParseFailure(fields, journal)) return Unreadable(lineNumber, "bad failure");
+    } else if (fields[0] == "E" && fields.size() == 1) {
+      journal.complete = true;
     } else {
       return Unreadable(lineNumber, "unknown line");
     }
@@ -262,6 +264,8 @@ void JournalWriter::NoteFailure(std::uint64_t number, bool rename) {
   pending_ += rename ? "\trename\n" : "\tattributes\n";
 }
 
+void JournalWriter::MarkComplete() { pending_ += "E\n"; }
+
 Status JournalWriter::Finish() { return Commit(); }
 
 JournalHeader NewJournalHeader(std::string pattern, bool undo) {
@@ -338,14 +342,17 @@ Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> jour
 std::optional<std::string> NewestRunToUndo(const std::string& folder) {
   std::set<std::string, std::less<>> undone;
   for (const platform::StoredFile& journal : JournalsNewestFirst(folder)) {
+    const std::string path = folder + journal.name;
     std::string head;
     JournalHeader header;
-    if (!platform::ReadFileHead(folder + journal.name, kHeaderReadBytes, head).ok() ||
+    if (!platform::ReadFileHead(path, kHeaderReadBytes, head).ok() ||
         !ParseJournalHeader(head, header).ok()) {
       continue;
     }
     if (header.undo) {
-      undone.emplace(BaseName(header.pattern));
+      // An undo that was stopped took its run back in part: that run is still to undo.
+      Journal undo;
+      if (ReadJournal(path, undo).ok() && undo.complete) undone.emplace(BaseName(header.pattern));
     } else if (!undone.contains(journal.name)) {
       return folder + journal.name;
     }

@@ -14,6 +14,8 @@
 // entry keeps its name, the desired word empty when its flags stay; words in decimal.
 //   F <change number> <rename|attributes>
 // a planned change that failed when it was made (changes counted from 0 in file order).
+//   E
+// the last line of a run or undo that went its whole way, not stopped.
 // A last line without its "\n" was cut short by a crash and is not part of the journal.
 
 #include <cstdint>
@@ -53,6 +55,7 @@ struct JournalChange {
 struct Journal {
   JournalHeader header;
   std::vector<JournalChange> changes;
+  bool complete = false;  // the run or undo went its whole way
 };
 
 // Reads a journal's text. Fails when its header or a whole line is not as written by
@@ -85,6 +88,8 @@ class JournalWriter {
   platform::Status Commit();
   // Notes that change `number` failed; it is written with the next Commit or Finish.
   void NoteFailure(std::uint64_t number, bool rename);
+  // Notes that the run or undo went its whole way; written with the next Finish.
+  void MarkComplete();
   // Writes what is left and makes it durable.
   platform::Status Finish();
 
@@ -134,7 +139,7 @@ std::unique_ptr<JournalWriter> StartJournal(const JournalPlace& place, const Jou
 platform::Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> journal);
 
 // The newest journal of `folder` that records a run (not an undo) and that no newer undo in
-// the folder takes back; none when there is none.
+// the folder took back to its end; none when there is none.
 std::optional<std::string> NewestRunToUndo(const std::string& folder);
 
 }  // namespace quindova::run

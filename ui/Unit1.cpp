@@ -138,6 +138,7 @@ void TForm1::apply() {
   run::RunResult result;
   const bool matched = run::RunBatch(options, log, &result, journal.get());
   memo.setPlainText(log.Text());
+  if (journal && !result.stopped) journal->MarkComplete();
   const platform::Status ended = run::EndJournal(place, std::move(journal));
   const std::string journalFailure = !result.journalFailure.empty() ? result.journalFailure
                                      : ended.ok()                   ? std::string()
@@ -197,6 +198,7 @@ void TForm1::UndoLastRun() {
   const run::UndoResult result =
       run::UndoRun(journal, log, platform::SystemFileServices(), own.get());
   memo.setPlainText(log.Text());
+  if (!result.stopped) own->MarkComplete();
   const platform::Status ended = run::EndJournal(place, std::move(own));
   RestoreAfterRun();
   form2_.show();

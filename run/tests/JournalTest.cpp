@@ -54,6 +54,7 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   ASSERT_TRUE(writer->Commit().ok());
   writer->NoteFailure(0, true);
   writer->NoteFailure(2, false);
+  writer->MarkComplete();
   ASSERT_TRUE(writer->Finish().ok());
 
   const Journal journal = MustRead(path);
@@ -61,6 +62,7 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   EXPECT_EQ(journal.header.started, "2026-01-02T03:04:05Z");
   EXPECT_FALSE(journal.header.undo);
   EXPECT_EQ(journal.header.pattern, header.pattern);
+  EXPECT_TRUE(journal.complete);
   ASSERT_EQ(journal.changes.size(), 3u);
   const JournalChange& first = journal.changes[0];
   EXPECT_EQ(first.folder, "/a\nb/");
@@ -76,7 +78,7 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   EXPECT_TRUE(journal.changes[2].attributesFailed);
   // One line per record: no byte of a name can break a line.
   const std::string text = ReadFile(path);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
 }
 
 // A crash can cut the last line anywhere: every cut before its line end leaves exactly the
@@ -228,15 +230,22 @@ TEST(Journal, PruningKeepsTheNewestWithinCountAndSize) {
 
 TEST(Journal, TheRunToUndoIsTheNewestNotYetTakenBack) {
   TempTree folder;
-  const auto make = [&](const std::string& name, bool undo, const std::string& pattern) {
-    JournalHeader header = NewJournalHeader(pattern, undo);
-    ASSERT_TRUE(MustCreate(folder / name, header));
+  const auto make = [&](const std::string& name, bool undo, const std::string& pattern,
+                        bool complete = true) {
+    std::unique_ptr<JournalWriter> writer =
+        MustCreate(folder / name, NewJournalHeader(pattern, undo));
+    ASSERT_TRUE(writer);
+    if (complete) writer->MarkComplete();
+    ASSERT_TRUE(writer->Finish().ok());
   };
   EXPECT_EQ(NewestRunToUndo(folder.path()), std::nullopt);
   make("20260101T000000Z-001.journal", false, "/a/*");
   make("20260101T000000Z-002.journal", false, "/b/*");
   EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-002.journal");
-  make("20260102T000000Z-001.journal", true, folder / "20260101T000000Z-002.journal");
+  // An undo that was stopped leaves its run to undo.
+  make("20260102T000000Z-001.journal", true, folder / "20260101T000000Z-002.journal", false);
+  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-002.journal");
+  make("20260102T000000Z-002.journal", true, folder / "20260101T000000Z-002.journal");
   EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-001.journal");
   folder.createFile("20260103T000000Z-001.journal", "garbage");
   EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-001.journal");
