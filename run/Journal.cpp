@@ -340,6 +340,7 @@ Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> jour
 }
 
 std::optional<std::string> NewestRunToUndo(const std::string& folder) {
+  if (folder.empty()) return std::nullopt;  // no journal folder, rather than the current one
   std::set<std::string, std::less<>> undone;
   for (const platform::StoredFile& journal : JournalsNewestFirst(folder)) {
     const std::string path = folder + journal.name;
