@@ -23,6 +23,8 @@ constexpr std::uint64_t kProgressEvery = 4096;
 // Entries planned and journaled together: one durable write per batch, and a bounded plan
 // even for a huge folder.
 constexpr std::size_t kBatchEntries = 4096;
+// Small folders planned together at most, so that few folders are held open at once.
+constexpr std::size_t kGroupFolders = 64;
 
 // The folder being listed and its parent: never renamed, never re-flagged, never queued.
 bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
@@ -50,8 +52,18 @@ struct PlannedChange {
   std::uint64_t journalNumber = kNotJournaled;
 };
 
-// One run's walk: the queue, the counts, and the buffers reused for every entry. Each folder
-// is treated in batches: plan the batch's changes, journal them durably, then make them.
+// A folder's listing with the changes planned for (a batch of) its entries.
+struct FolderPlan {
+  const std::string* folder = nullptr;  // the queue node's path, alive while the plan is
+  std::vector<ListedEntry> entries;
+  std::vector<PlannedChange> planned;  // for entries [first, first + planned.size())
+  std::vector<std::string> newNames;   // the same; buffers reused batch to batch
+};
+
+// One run's walk: the queue, the counts, and the buffers reused for every entry. Changes are
+// planned, journaled durably, then made: a big folder a batch of entries at a time, small
+// folders together with the next few small folders waiting in the queue, so that a tree of
+// many small folders costs one durable write per few thousand entries, not one per folder.
 class Walk {
  public:
   Walk(const RunOptions& options, LogSink& log, FileServices& files, JournalWriter* journal,
@@ -69,7 +81,11 @@ class Walk {
   // queued after it.
   void Run(std::vector<ListedEntry> listing) {
     for (;;) {
-      TreatFolder(listing);
+      if (journal_ && listing.size() < kBatchEntries) {
+        TreatSmallFolders(std::move(listing));
+      } else {
+        TreatFolder(std::move(listing));
+      }
       listing = {};  // a huge folder's listing is freed before the next one is read
       if (result_.stopped || !queue_.MoveToNext()) return;
       result_.foldersQueued = queue_.Waiting();
@@ -78,49 +94,110 @@ class Walk {
   }
 
  private:
-  void TreatFolder(const std::vector<ListedEntry>& entries) {
-    const std::string& folder = queue_.Current().path;
+  // The current folder, a batch at a time.
+  void TreatFolder(std::vector<ListedEntry> entries) {
+    FolderPlan& plan = PlanSlot(0);
+    plan.folder = &queue_.Current().path;
+    plan.entries = std::move(entries);
+    StartFolder(plan);
+    for (std::size_t first = 0; first < plan.entries.size() && !result_.stopped;
+         first += kBatchEntries) {
+      const std::size_t count = std::min(kBatchEntries, plan.entries.size() - first);
+      PlanBatch(plan, first, count);
+      JournalBatch(plan, first);
+      if (!CommitJournal()) break;
+      MakeBatch(plan, first);
+    }
+    EndFolder();
+  }
+
+  // The current folder, small, and the small folders waiting after it: listed ahead (none
+  // of them lies inside another of them, and none is changed before its own turn), planned
+  // and journaled with one durable write, then treated one by one in queue order.
+  void TreatSmallFolders(std::vector<ListedEntry> entries) {
+    std::size_t count = 0;
+    std::size_t planned = entries.size();
+    FolderPlan& current = PlanSlot(count++);
+    current.folder = &queue_.Current().path;
+    current.entries = std::move(entries);
+    for (const sct* next = queue_.Current().next.get(); next && count < kGroupFolders;
+         next = next->next.get()) {
+      std::vector<ListedEntry> ahead = files_.ListFolder(next->path, mask_);
+      // A folder that does not fit is listed again in its own turn.
+      if (planned + ahead.size() > kBatchEntries) break;
+      planned += ahead.size();
+      FolderPlan& plan = PlanSlot(count++);
+      plan.folder = &next->path;
+      plan.entries = std::move(ahead);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      PlanBatch(plans_[i], 0, plans_[i].entries.size());
+      JournalBatch(plans_[i], 0);
+    }
+    if (!CommitJournal()) return EndFolder();
+    for (std::size_t i = 0; i < count && !result_.stopped; ++i) {
+      if (i > 0) {
+        queue_.MoveToNext();
+        result_.foldersQueued = queue_.Waiting();
+      }
+      StartFolder(plans_[i]);
+      MakeBatch(plans_[i], 0);
+      EndFolder();
+    }
+    for (std::size_t i = 0; i < count; ++i) plans_[i].entries = {};
+  }
+
+  FolderPlan& PlanSlot(std::size_t index) {
+    if (plans_.size() <= index) plans_.resize(index + 1);
+    return plans_[index];
+  }
+
+  void StartFolder(const FolderPlan& plan) {
     // Every line of the folder starts with its path: made safe to show once, not per line.
     escapedFolder_.clear();
-    AppendEscaped(escapedFolder_, folder);
-    for (std::size_t first = 0; first < entries.size() && !result_.stopped;
-         first += kBatchEntries) {
-      const std::size_t count = std::min(kBatchEntries, entries.size() - first);
-      PlanBatch(&entries[first], count);
-      if (!JournalBatch(folder, &entries[first], count)) break;
-      MakeBatch(folder, &entries[first], count);
-    }
+    AppendEscaped(escapedFolder_, *plan.folder);
+  }
+
+  void EndFolder() {
     ++result_.foldersListed;
     log_.OnProgress(result_);
   }
 
-  // Computes each entry's new name and whether its flags change; touches no file.
-  void PlanBatch(const ListedEntry* entries, std::size_t count) {
-    planned_.assign(count, PlannedChange{});
-    if (newNames_.size() < count) newNames_.resize(count);
+  // Computes the new names of entries [first, first + count) and whether their flags change;
+  // touches no file.
+  void PlanBatch(FolderPlan& plan, std::size_t first, std::size_t count) {
+    plan.planned.assign(count, PlannedChange{});
+    if (plan.newNames.size() < count) plan.newNames.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (IsSelfOrParent(entries[i].name)) continue;
-      PlannedChange& change = planned_[i];
+      const ListedEntry& entry = plan.entries[first + i];
+      if (IsSelfOrParent(entry.name)) continue;
+      PlannedChange& change = plan.planned[i];
       change.nameStep = options_.modifyName;
-      if (change.nameStep) TransformName(entries[i].name, options_, newNames_[i]);
-      change.attributeStep = IsAccepted(entries[i].attributes, options_);
+      if (change.nameStep) TransformName(entry.name, options_, plan.newNames[i]);
+      change.attributeStep = IsAccepted(entry.attributes, options_);
     }
   }
 
-  // Writes the batch's changes to the journal and makes them durable. False, ending the
-  // run, when it cannot: nothing may change that the journal does not hold.
-  bool JournalBatch(const std::string& folder, const ListedEntry* entries, std::size_t count) {
-    if (!journal_) return true;
-    for (std::size_t i = 0; i < count; ++i) {
-      PlannedChange& change = planned_[i];
-      const std::string& newName = newNames_[i];
-      const bool renames = change.nameStep && !newName.empty() && newName != entries[i].name;
+  // Adds the planned changes of the batch that starts at `first` to the journal.
+  void JournalBatch(FolderPlan& plan, std::size_t first) {
+    if (!journal_) return;
+    for (std::size_t i = 0; i < plan.planned.size(); ++i) {
+      PlannedChange& change = plan.planned[i];
+      const ListedEntry& entry = plan.entries[first + i];
+      const std::string& newName = plan.newNames[i];
+      const bool renames = change.nameStep && !newName.empty() && newName != entry.name;
       if (!renames && !change.attributeStep) continue;
       change.journalNumber = journal_->Add(
-          folder, entries[i].name, renames ? std::string_view(newName) : std::string_view(),
-          entries[i].attributes,
+          *plan.folder, entry.name, renames ? std::string_view(newName) : std::string_view(),
+          entry.attributes,
           change.attributeStep ? std::optional<std::uint32_t>(desiredWord_) : std::nullopt);
     }
+  }
+
+  // Makes what was added to the journal durable. False, ending the run, when it cannot:
+  // nothing may change that the journal does not hold.
+  bool CommitJournal() {
+    if (!journal_) return true;
     const Status committed = journal_->Commit();
     if (committed.ok()) return true;
     result_.journalFailure = committed.reason;
@@ -128,10 +205,10 @@ class Walk {
     return false;
   }
 
-  // Makes the batch's changes, entry by entry, each with its line.
-  void MakeBatch(const std::string& folder, const ListedEntry* entries, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      TreatEntry(folder, entries[i], planned_[i], newNames_[i]);
+  // Makes the changes of the batch that starts at `first`, entry by entry, each with its line.
+  void MakeBatch(const FolderPlan& plan, std::size_t first) {
+    for (std::size_t i = 0; i < plan.planned.size(); ++i) {
+      TreatEntry(*plan.folder, plan.entries[first + i], plan.planned[i], plan.newNames[i]);
       if (log_.StopRequested()) {
         result_.stopped = true;
         return;
@@ -227,9 +304,8 @@ class Walk {
   const std::uint32_t desiredWord_;
   const std::string mask_;
   FolderQueue queue_;
-  std::vector<PlannedChange> planned_;  // the batch under way
-  std::vector<std::string> newNames_;   // its computed names, buffers reused batch to batch
-  std::string escapedFolder_;           // the current folder's path as lines show it
+  std::vector<FolderPlan> plans_;  // the folder, or the small folders, under way
+  std::string escapedFolder_;      // the current folder's path as lines show it
   std::string line_;
 };
 

@@ -30,6 +30,10 @@ constexpr std::uint32_t kNotNormal =
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kReadBits = S_IRUSR | S_IRGRP | S_IROTH;
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Listings kept after the next folder is listed: enough for a run that plans a few dozen
+// small folders ahead, and small ones only, so that memory stays bounded.
+constexpr std::size_t kSetAsideFolders = 72;
+constexpr std::size_t kSetAsideEntries = 4096;
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
@@ -156,7 +160,58 @@ struct LinuxFileServices::SortItem {
 
 LinuxFileServices::LinuxFileServices(SystemCalls& calls) : calls_(calls) {}
 
-LinuxFileServices::~LinuxFileServices() { ForgetCachedFolder(); }
+LinuxFileServices::~LinuxFileServices() {
+  ForgetCachedFolder();
+  for (const SetAside& folder : setAside_) calls_.Close(folder.fd);
+}
+
+// Keeps the cached folder's descriptor and listing aside when it is small, then clears the
+// cache. A listing of the same folder kept aside earlier is stale by now and goes.
+void LinuxFileServices::SetAsideCachedFolder() {
+  if (cachedFd_ >= 0 && listedFacts_.size() <= kSetAsideEntries) {
+    if (setAside_.size() == kSetAsideFolders) {
+      calls_.Close(setAside_.front().fd);
+      setAside_.erase(setAside_.begin());
+    }
+    SetAside& kept = setAside_.emplace_back();
+    kept.folder = std::move(cachedFolder_);
+    kept.fd = cachedFd_;
+    kept.facts = std::move(listedFacts_);
+    kept.names = std::move(listedNames_);
+    kept.renamedFacts = renamedFacts_;
+    kept.renamedTo = std::move(renamedTo_);
+    cachedFd_ = -1;
+  }
+  ForgetCachedFolder();
+}
+
+// Makes the listing of `folder` kept aside the cached one again; false when none is kept.
+bool LinuxFileServices::TakeUpSetAside(const std::string& folder) {
+  for (auto it = setAside_.rbegin(); it != setAside_.rend(); ++it) {
+    if (it->folder != folder) continue;
+    SetAside taken = std::move(*it);
+    setAside_.erase(std::next(it).base());
+    SetAsideCachedFolder();
+    cachedFolder_ = std::move(taken.folder);
+    cachedFd_ = taken.fd;
+    listedFacts_ = std::move(taken.facts);
+    listedNames_ = std::move(taken.names);
+    renamedFacts_ = taken.renamedFacts;
+    renamedTo_ = std::move(taken.renamedTo);
+    return true;
+  }
+  return false;
+}
+
+// A renamed folder's path, and every path below it, names another entry now (or none): the
+// listings kept aside under it must not be used.
+void LinuxFileServices::ForgetSetAsideUnder(const std::string& prefix) {
+  std::erase_if(setAside_, [&](const SetAside& folder) {
+    if (folder.folder.compare(0, prefix.size(), prefix) != 0) return false;
+    calls_.Close(folder.fd);
+    return true;
+  });
+}
 
 void LinuxFileServices::ForgetCachedFolder() {
   if (cachedFd_ >= 0) calls_.Close(cachedFd_);
@@ -171,6 +226,7 @@ void LinuxFileServices::ForgetCachedFolder() {
 
 LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& folder) {
   if (cachedFd_ >= 0 && folder == cachedFolder_) return FolderFd(calls_, cachedFd_, false);
+  if (!setAside_.empty() && TakeUpSetAside(folder)) return FolderFd(calls_, cachedFd_, false);
   if (HasNul(folder)) {
     errno = EINVAL;
     return FolderFd(calls_, -1, false);
@@ -181,7 +237,13 @@ LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& fol
 
 std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder,
                                                        const std::string& mask) {
-  ForgetCachedFolder();
+  SetAsideCachedFolder();
+  // This listing replaces any kept for the folder.
+  std::erase_if(setAside_, [&](const SetAside& kept) {
+    if (kept.folder != folder) return false;
+    calls_.Close(kept.fd);
+    return true;
+  });
   if (HasNul(folder)) return {};
   const int fd = calls_.OpenAt(AT_FDCWD, folder.empty() ? "." : folder.c_str(), kOpenFolderFlags);
   if (fd < 0) return {};
@@ -352,6 +414,9 @@ LinuxFileServices::ListedFacts* LinuxFileServices::FindListedFacts(const std::st
 void LinuxFileServices::NoteRenamed(const std::string& folder, const std::string& name,
                                     const std::string& newName) {
   ListedFacts* facts = FindListedFacts(folder, name);
+  if (!setAside_.empty() && (!facts || facts->type != DT_REG)) {
+    ForgetSetAsideUnder(folder + name + "/");
+  }
   if (!facts) return;
   facts->renamedAway = true;
   renamedFacts_ = static_cast<std::size_t>(facts - listedFacts_.data());

@@ -50,9 +50,23 @@ class LinuxFileServices final : public FileServices {
     mode_t mode = 0;
   };
 
+  // A folder listed before the one listed last, with what its listing learned, kept so that
+  // a caller that lists a few folders ahead can still act on each through its listing.
+  struct SetAside {
+    std::string folder;
+    int fd = -1;
+    std::vector<ListedFacts> facts;
+    std::string names;
+    std::size_t renamedFacts = 0;
+    std::string renamedTo;
+  };
+
   FolderFd OpenFolder(const std::string& folder);
   std::optional<std::string> SubfolderOfCached(const std::string& folder) const;
   void ForgetCachedFolder();
+  void SetAsideCachedFolder();
+  bool TakeUpSetAside(const std::string& folder);
+  void ForgetSetAsideUnder(const std::string& prefix);
   bool ReadWholeFolder(int fd);
   std::uint32_t AttributesOf(int dirFd, const std::string& folder, const std::string& name,
                              unsigned char type, ListedFacts& facts);
@@ -97,6 +111,8 @@ class LinuxFileServices final : public FileServices {
   std::unordered_map<std::string_view, std::size_t> factsByName_;  // made on the first miss
   std::size_t renamedFacts_ = 0;  // the entry the last rename in this folder moved ...
   std::string renamedTo_;         // ... and its name since; empty when none
+
+  std::vector<SetAside> setAside_;  // small listings before the cached one, oldest first
 };
 
 }  // namespace quindova::platform::linux_fs

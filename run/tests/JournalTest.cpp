@@ -193,6 +193,44 @@ TEST(Journal, AHugeFolderIsJournaledBatchByBatch) {
   EXPECT_EQ(sink.changesOnDisk, (std::vector<std::size_t>{4096, 4096, kFiles, kFiles}));
 }
 
+// Small folders waiting in the queue are planned and journaled together, before the first
+// of them is changed; the lines still come folder by folder, in walk order.
+TEST(Journal, SmallFoldersAreJournaledTogether) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* folder : {"s1", "s2", "s3"}) {
+    tree.createDir(folder);
+    for (const char* name : {"a", "b"}) tree.createFile(std::string(folder) + "/" + name);
+  }
+  RunOptions options;
+  options.pattern = tree.path() + "s*";
+  options.acceptAny = true;  // every entry, the folders too, gets hidden: still walked
+  options.setHidden = true;
+  CheckingJournalSink sink;
+  sink.journalPath = scratch / "run.journal";
+  std::unique_ptr<JournalWriter> journal =
+      MustCreate(sink.journalPath, NewJournalHeader(options.pattern, false));
+  RunResult result;
+  ASSERT_TRUE(RunBatch(options, sink, &result, journal.get()));
+  EXPECT_EQ(result.foldersListed, 4u);
+  EXPECT_EQ(result.attributesChanged, 3u);  // "a" and "b" do not match "s*"
+  EXPECT_EQ(sink.changesOnDisk, (std::vector<std::size_t>{3, 3, 3}));
+
+  // Now with the files matching too: the three subfolders' six files in one write.
+  options.pattern = tree.path() + "*";
+  CheckingJournalSink second;
+  second.journalPath = scratch / "second.journal";
+  journal = MustCreate(second.journalPath, NewJournalHeader(options.pattern, false));
+  ASSERT_TRUE(RunBatch(options, second, &result, journal.get()));
+  // The first folder's ".", "..", s1, s2, s3; then each subfolder's ".", "..", a, b.
+  ASSERT_EQ(second.changesOnDisk.size(), 17u);
+  EXPECT_EQ(second.changesOnDisk[4], 3u);
+  EXPECT_EQ(second.changesOnDisk[5], 9u);
+  EXPECT_EQ(second.changesOnDisk[16], 9u);
+  EXPECT_EQ(second.lines[7], tree.path() + "s1/a  renamed to a");
+  EXPECT_EQ(second.lines[11], tree.path() + "s2/a  renamed to a");
+}
+
 TEST(Journal, RunsStartedInTheSameSecondGetAJournalEach) {
   TempTree folder;
   std::vector<std::string> paths;
