@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,36 +48,42 @@ class Undo {
   Undo(LogSink& log, FileServices& files, JournalWriter* ownJournal, UndoResult& result)
       : log_(log), files_(files), journal_(ownJournal), result_(result) {}
 
-  // Goes through the journal's changes backwards, one folder's run of changes at a time.
+  // Goes through the journal's changes backwards in batches: each batch plans the changes
+  // of one folder after another (a big folder's a few thousand at a time), journals them
+  // with one durable write, then takes them back in the same order. A folder is listed once
+  // when its changes are reached; a folder planned in a batch has not been changed since it
+  // was listed, as no batch plans the same folder twice.
   void Run(const Journal& journal) {
     const std::vector<JournalChange>& changes = journal.changes;
+    const std::string* listedFolder = nullptr;  // whose entries names_ holds
     for (std::size_t end = changes.size(); end > 0 && !result_.stopped;) {
-      std::size_t begin = end - 1;
-      while (begin > 0 && changes[begin - 1].folder == changes[end - 1].folder) --begin;
-      TreatFolder(changes, begin, end);
-      end = begin;
+      steps_.clear();
+      batchFolders_.clear();
+      while (end > 0 && steps_.size() < kBatchChanges) {
+        const std::string& folder = changes[end - 1].folder;
+        const bool continues = listedFolder && *listedFolder == folder && steps_.empty();
+        if (!continues) {
+          if (!batchFolders_.insert(folder).second) break;  // planned in this batch already
+          ListNames(folder);
+          listedFolder = &folder;
+        }
+        batchFolders_.insert(folder);
+        while (end > 0 && changes[end - 1].folder == folder && steps_.size() < kBatchChanges) {
+          const JournalChange& change = changes[--end];
+          if (RenameTookPlace(change) || FlagsTookPlace(change)) Plan(change);
+        }
+        if (end > 0 && changes[end - 1].folder == folder) break;  // the batch is full
+      }
+      if (!JournalBatch()) return;
+      MakeBatch();
     }
   }
 
  private:
-  // Takes back changes[begin, end), all of one folder, last first.
-  void TreatFolder(const std::vector<JournalChange>& changes, std::size_t begin, std::size_t end) {
-    const std::string& folder = changes[begin].folder;
-    escapedFolder_.clear();
-    AppendEscaped(escapedFolder_, folder);
+  void ListNames(const std::string& folder) {
     names_.clear();
     for (ListedEntry& entry : files_.ListFolder(folder, "*")) {
       names_.emplace(std::move(entry.name), entry.attributes);
-    }
-    std::size_t next = end;
-    while (next > begin && !result_.stopped) {
-      steps_.clear();
-      while (next > begin && steps_.size() < kBatchChanges) {
-        const JournalChange& change = changes[--next];
-        if (RenameTookPlace(change) || FlagsTookPlace(change)) Plan(change);
-      }
-      if (!JournalBatch(folder)) return;
-      MakeBatch(folder);
     }
   }
 
@@ -124,12 +132,12 @@ class Undo {
     }
   }
 
-  bool JournalBatch(const std::string& folder) {
+  bool JournalBatch() {
     if (!journal_) return true;
     for (UndoStep& step : steps_) {
       if (!step.renameBack && !step.restoreWord) continue;
       step.journalNumber = journal_->Add(
-          folder, step.bears,
+          step.change->folder, step.bears,
           step.renameBack ? std::string_view(step.change->listedName) : std::string_view(),
           step.word, step.restoreWord);
     }
@@ -140,8 +148,15 @@ class Undo {
     return false;
   }
 
-  void MakeBatch(const std::string& folder) {
+  void MakeBatch() {
+    const std::string* escaped = nullptr;  // the folder escapedFolder_ holds
     for (const UndoStep& step : steps_) {
+      const std::string& folder = step.change->folder;
+      if (!escaped || *escaped != folder) {
+        escapedFolder_.clear();
+        AppendEscaped(escapedFolder_, folder);
+        escaped = &folder;
+      }
       TakeBack(folder, step);
       if (log_.StopRequested()) {
         result_.stopped = true;
@@ -212,6 +227,7 @@ class Undo {
   UndoResult& result_;
   std::unordered_map<std::string, std::uint32_t> names_;  // the folder's entries and words
   std::vector<UndoStep> steps_;                           // the batch under way
+  std::set<std::string_view> batchFolders_;               // the folders it plans
   std::string escapedFolder_;
   std::string line_;
 };

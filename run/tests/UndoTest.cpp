@@ -188,6 +188,41 @@ TEST(Undo, AnUndoCanBeUndone) {
   EXPECT_EQ(Snapshot(tree), afterRun);
 }
 
+// A folder bigger than a batch, among small ones: every flag goes back, batch by batch.
+TEST(Undo, TakesBackABigFolderAndSmallOnesInBatches) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createDir("big");
+  for (int i = 0; i < 5000; ++i) tree.createFile("big/f" + std::to_string(10000 + i));
+  for (const char* folder : {"s1", "s2"}) {
+    tree.createDir(folder);
+    tree.createFile(std::string(folder) + "/a");
+  }
+  RunOptions options;
+  options.pattern = tree.path() + "*";
+  options.acceptAny = true;  // folders keep their names, so all are walked
+  options.setSystem = true;
+  const auto systemCount = [&](const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : platform::SystemFileServices().ListFolder(tree / folder, "*")) {
+      if (entry.name != "." && entry.name != ".." && (entry.attributes & platform::kSystem)) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  const Journal journal = RunJournaled(options, scratch / "run");
+  ASSERT_EQ(systemCount("big/"), 5000);
+  ASSERT_EQ(systemCount("s2/"), 1);
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 0u);
+  EXPECT_EQ(undone.attributesRestored, 5000u + 2 + 3);
+  EXPECT_EQ(systemCount("big/"), 0);
+  EXPECT_EQ(systemCount("s1/") + systemCount("s2/") + systemCount(""), 0);
+}
+
 // The sink's stop request ends an undo between two changes.
 TEST(Undo, StopsBetweenChangesWhenTheSinkAsks) {
   RunTree tree;
