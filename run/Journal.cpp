@@ -1,6 +1,7 @@
 #include "run/Journal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,14 @@ int HexValue(char c) {
 // Undoes AppendJournalEscaped; false for a stray backslash or a byte that should have been
 // escaped.
 bool Unescape(std::string_view text, std::string& out) {
+  if (text.find('\\') == std::string_view::npos) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return NeedsEscape(static_cast<unsigned char>(c)); })) {
+      return false;
+    }
+    out.assign(text);
+    return true;
+  }
   out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -64,12 +73,23 @@ bool Unescape(std::string_view text, std::string& out) {
   return true;
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The tab-separated fields of a line; a line with more than a journal line has gets one
+// field too many, which no reader accepts.
+struct Fields {
+  static constexpr std::size_t kMost = 7;
+  std::array<std::string_view, kMost> field;
+  std::size_t count = 0;
+
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t i) const { return field[i]; }
+};
+
+Fields SplitFields(std::string_view line) {
+  Fields fields;
   for (;;) {
     const std::size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
+    fields.field[fields.count++] = line.substr(0, tab);
+    if (tab == std::string_view::npos || fields.count == Fields::kMost) return fields;
     line.remove_prefix(tab + 1);
   }
 }
@@ -85,7 +105,7 @@ Status Unreadable(std::size_t lineNumber, std::string_view what) {
   return Status::Failure(EINVAL, "line " + std::to_string(lineNumber) + ": " + std::string(what));
 }
 
-bool ParseChange(const std::vector<std::string_view>& fields, JournalChange& change) {
+bool ParseChange(const Fields& fields, JournalChange& change) {
   if (fields.size() != 6) return false;
   if (!Unescape(fields[1], change.folder) || !Unescape(fields[2], change.listedName) ||
       !Unescape(fields[3], change.newName) || change.listedName.empty()) {
@@ -99,7 +119,7 @@ bool ParseChange(const std::vector<std::string_view>& fields, JournalChange& cha
   return true;
 }
 
-bool ParseFailure(const std::vector<std::string_view>& fields, Journal& journal) {
+bool ParseFailure(const Fields& fields, Journal& journal) {
   std::uint64_t number = 0;
   if (fields.size() != 3 || !ParseNumber(fields[1], number) || number >= journal.changes.size()) {
     return false;
@@ -146,7 +166,7 @@ std::string_view BaseName(std::string_view path) {
 Status ParseJournalHeader(std::string_view text, JournalHeader& header) {
   const std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return Status::Failure(EINVAL, "no whole header line");
-  const std::vector<std::string_view> fields = SplitFields(text.substr(0, end));
+  const Fields fields = SplitFields(text.substr(0, end));
   if (fields.size() != 6 || fields[0] != kMagic) return Status::Failure(EINVAL, "not a journal");
   int version = 0;
   if (!ParseNumber(fields[1], version) || version != kJournalFormatVersion) {
@@ -168,7 +188,7 @@ Status ParseJournal(std::string_view text, Journal& journal) {
   for (std::size_t lineNumber = 2;; ++lineNumber) {
     const std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) break;  // nothing, or a line cut short
-    const std::vector<std::string_view> fields = SplitFields(text.substr(pos, end - pos));
+    const Fields fields = SplitFields(text.substr(pos, end - pos));
     pos = end + 1;
     if (fields[0] == "C") {
       if (!ParseChange(fields, journal.changes.emplace_back())) {

@@ -34,8 +34,8 @@ bool FlagsTookPlace(const JournalChange& change) {
 // How one change is to be taken back, decided against the folder as it stands.
 struct UndoStep {
   const JournalChange* change = nullptr;
-  std::string bears;       // the name the entry bears now
-  std::uint32_t word = 0;  // its word now (0 when no entry bears the name)
+  const std::string* bears = nullptr;  // the name the entry bears now: new or listed name
+  std::uint32_t word = 0;              // its word now (0 when no entry bears the name)
   bool renameBack = false;
   std::optional<std::uint32_t> restoreWord;
   std::string renameProblem;  // why the rename is not taken back
@@ -82,27 +82,27 @@ class Undo {
  private:
   void ListNames(const std::string& folder) {
     names_.clear();
-    for (ListedEntry& entry : files_.ListFolder(folder, "*")) {
-      names_.emplace(std::move(entry.name), entry.attributes);
-    }
+    listing_ = files_.ListFolder(folder, "*");
+    names_.reserve(listing_.size());
+    for (const ListedEntry& entry : listing_) names_.emplace(entry.name, entry.attributes);
   }
 
   void Plan(const JournalChange& change) {
     UndoStep& step = steps_.emplace_back();
     step.change = &change;
-    step.bears = RenameTookPlace(change) ? change.newName : change.listedName;
+    step.bears = RenameTookPlace(change) ? &change.newName : &change.listedName;
     if (RenameTookPlace(change)) {
       const bool hasNew = names_.contains(change.newName);
       const bool hasOld = names_.contains(change.listedName);
       if (hasNew && !hasOld) {
         step.renameBack = true;
       } else if (hasOld && !hasNew) {
-        step.bears = change.listedName;  // taken back already
+        step.bears = &change.listedName;  // taken back already
       } else {
         step.renameProblem = hasNew ? "the old name is taken" : "no entry bears the new name";
       }
     }
-    const auto found = names_.find(step.bears);
+    const auto found = names_.find(*step.bears);
     if (found != names_.end()) step.word = found->second;
     if (FlagsTookPlace(change)) PlanFlags(change, found != names_.end(), step);
     // An entry that is as it was before the run (taken back already, or never changed by a
@@ -137,7 +137,7 @@ class Undo {
     for (UndoStep& step : steps_) {
       if (!step.renameBack && !step.restoreWord) continue;
       step.journalNumber = journal_->Add(
-          step.change->folder, step.bears,
+          step.change->folder, *step.bears,
           step.renameBack ? std::string_view(step.change->listedName) : std::string_view(),
           step.word, step.restoreWord);
     }
@@ -170,19 +170,19 @@ class Undo {
     ++result_.changesSeen;
     line_.clear();
     line_ += escapedFolder_;
-    AppendEscaped(line_, step.bears);
+    AppendEscaped(line_, *step.bears);
     line_ += ' ';
     line_ += AttributeNote(step.word);
     line_ += " restored to ";
     AppendEscaped(line_, change.listedName);
 
     bool failed = !step.renameProblem.empty() || !step.flagsProblem.empty();
-    std::string flagsTarget = step.bears;
+    const std::string* flagsTarget = step.bears;
     if (step.renameBack) {
-      const Status renamed = files_.RenameNoReplace(folder, step.bears, change.listedName);
+      const Status renamed = files_.RenameNoReplace(folder, *step.bears, change.listedName);
       if (renamed.ok()) {
         ++result_.renamesRestored;
-        flagsTarget = change.listedName;
+        flagsTarget = &change.listedName;
       } else {
         AppendNote("rename failed", renamed.reason);
         NoteFailure(step, true);
@@ -192,7 +192,7 @@ class Undo {
       AppendNote("rename failed", step.renameProblem);
     }
     if (step.restoreWord) {
-      const Status set = files_.SetAttributes(folder, flagsTarget, *step.restoreWord);
+      const Status set = files_.SetAttributes(folder, *flagsTarget, *step.restoreWord);
       if (set.ok()) {
         ++result_.attributesRestored;
       } else {
@@ -225,9 +225,11 @@ class Undo {
   FileServices& files_;
   JournalWriter* journal_;
   UndoResult& result_;
-  std::unordered_map<std::string, std::uint32_t> names_;  // the folder's entries and words
-  std::vector<UndoStep> steps_;                           // the batch under way
-  std::set<std::string_view> batchFolders_;               // the folders it plans
+  std::vector<ListedEntry> listing_;  // the folder whose changes are being planned
+  std::unordered_map<std::string_view, std::uint32_t> names_;  // its entries (names of the
+                                                               // listing or the journal)
+  std::vector<UndoStep> steps_;                                // the batch under way
+  std::set<std::string_view> batchFolders_;                    // the folders it plans
   std::string escapedFolder_;
   std::string line_;
 };

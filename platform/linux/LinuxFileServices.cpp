@@ -389,9 +389,11 @@ LinuxFileServices::ListedFacts* LinuxFileServices::FindListedFacts(const std::st
     if (facts.renamedAway) return i == renamedFacts_ && !renamedTo_.empty() && name == renamedTo_;
     return ListedName(facts) == name;
   };
-  constexpr std::size_t kLookAhead = 8;
-  const std::size_t end = std::min(listedFacts_.size(), factsHint_ + kLookAhead);
-  for (std::size_t i = factsHint_; i < end; ++i) {
+  // Callers go through a listing forwards (a run) or backwards (an undo).
+  constexpr std::size_t kLookAround = 8;
+  const std::size_t end = std::min(listedFacts_.size(), factsHint_ + kLookAround);
+  const std::size_t start = factsHint_ > kLookAround ? factsHint_ - kLookAround : 0;
+  for (std::size_t i = start; i < end; ++i) {
     if (bears(i)) {
       factsHint_ = i;
       return &listedFacts_[i];
