@@ -24,6 +24,12 @@ bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byt
 
 void AppendJournalEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // Most names need no escape at all.
+  if (std::none_of(text.begin(), text.end(),
+                   [](char c) { return NeedsEscape(static_cast<unsigned char>(c)); })) {
+    out.append(text);
+    return;
+  }
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (!NeedsEscape(byte)) {
@@ -185,6 +191,8 @@ Status ParseJournal(std::string_view text, Journal& journal) {
   journal = Journal{};
   if (Status header = ParseJournalHeader(text, journal.header); !header.ok()) return header;
   std::size_t pos = text.find('\n') + 1;
+  journal.changes.reserve(
+      static_cast<std::size_t>(std::count(text.begin() + pos, text.end(), '\n')));
   for (std::size_t lineNumber = 2;; ++lineNumber) {
     const std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) break;  // nothing, or a line cut short

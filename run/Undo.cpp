@@ -21,6 +21,7 @@ using platform::Status;
 constexpr std::uint32_t kFlags =
     platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
 constexpr std::size_t kBatchChanges = 4096;
+constexpr std::size_t kBatchFolders = 64;
 constexpr std::uint64_t kNotJournaled = ~std::uint64_t{0};
 
 bool RenameTookPlace(const JournalChange& change) {
@@ -63,7 +64,11 @@ class Undo {
         const std::string& folder = changes[end - 1].folder;
         const bool continues = listedFolder && *listedFolder == folder && steps_.empty();
         if (!continues) {
-          if (!batchFolders_.insert(folder).second) break;  // planned in this batch already
+          // A folder planned in this batch already waits for the next; and few folders are
+          // held open at once.
+          if (batchFolders_.size() == kBatchFolders || !batchFolders_.insert(folder).second) {
+            break;
+          }
           ListNames(folder);
           listedFolder = &folder;
         }
