@@ -99,10 +99,11 @@ class BackgroundRun::Sink final : public LogSink {
 };
 
 BackgroundRun::BackgroundRun(RunOptions options, platform::FileServices& files, Listener& listener,
-                             std::chrono::milliseconds progressInterval)
+                             JournalWriter* journal, std::chrono::milliseconds progressInterval)
     : options_(std::move(options)),
       files_(files),
       listener_(listener),
+      journal_(journal),
       progressInterval_(progressInterval) {}
 
 BackgroundRun::~BackgroundRun() {
@@ -117,7 +118,7 @@ void BackgroundRun::Start() {
 void BackgroundRun::Walk() {
   try {
     Sink sink(*this);
-    matched_ = RunBatch(options_, sink, files_, &result_);
+    matched_ = RunBatch(options_, sink, files_, &result_, journal_);
   } catch (...) {
     // Handed to the waiting thread, which would have met it had it run the walk itself.
     failure_ = std::current_exception();

@@ -69,7 +69,9 @@ class BackgroundRun {
     virtual void RunFinished() = 0;
   };
 
+  // A `journal`, when given, records every change ahead of it, as RunBatch says.
   BackgroundRun(RunOptions options, platform::FileServices& files, Listener& listener,
+                JournalWriter* journal = nullptr,
                 std::chrono::milliseconds progressInterval = std::chrono::milliseconds(100));
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -94,6 +96,7 @@ class BackgroundRun {
   const RunOptions options_;
   platform::FileServices& files_;
   Listener& listener_;
+  JournalWriter* const journal_;
   const std::chrono::milliseconds progressInterval_;
   std::atomic<bool> stopRequested_{false};
   std::thread thread_;

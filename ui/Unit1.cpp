@@ -6,15 +6,19 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "run/Journal.h"
 #include "run/RunBatch.h"
+#include "run/Undo.h"
 #include "ui/FixedWindow.h"
 #include "ui/LogView.h"
 #include "ui/Unit2.h"
@@ -37,6 +41,12 @@ QString FromBytes(std::string_view bytes) {
 std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 const QString kTitle = QStringLiteral("Quindova");
+
+// Keeps the lines of a run made on this thread (an undo) as the log window shows them.
+struct ShownLogSink final : run::LogSink {
+  run::ShownLog shown;
+  void AppendLine(std::string_view line) override { shown.Append(line); }
+};
 
 // Hands a run's news from its thread to the window thread, where the window acts on it.
 class WindowRunListener final : public run::BackgroundRun::Listener {
@@ -133,6 +143,14 @@ TForm1::TForm1(TForm2& log, Dialogs& dialogs, platform::FileServices& files, QWi
   star.setFixedHeight(ui_->Button1->sizeHint().height());
   ShowPlaceholderAsText(*ui_->ComboBox1);
   MakeFixedWindow(*this);
+
+  // Undo of the last run: Ctrl+Z here, and an item of the log's own context menu.
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, &TForm1::UndoLastRun);
+  auto* undoItem = new QAction(QStringLiteral("Undo this run"), this);
+  undoItem->setObjectName(QStringLiteral("UndoThisRun"));
+  connect(undoItem, &QAction::triggered, this, &TForm1::UndoLastRun);
+  form2_.Memo1().AddContextAction(undoItem);
 }
 
 TForm1::~TForm1() = default;
@@ -147,17 +165,43 @@ void TForm1::checkFileNameLength() { ui_->Button3->setEnabled(!ui_->Edit1->text(
 
 void TForm1::apply() {
   if (ui_->Edit1->text().isEmpty()) return;
+  const run::RunOptions options = ReadRunOptions();
+  // A run must never change what it cannot record: without its journal it does not start.
+  const run::JournalPlace place;
+  std::unique_ptr<run::JournalWriter> journal;
+  if (run::CanChange(options)) {
+    platform::Status started;
+    journal = run::StartJournal(place, run::NewJournalHeader(options.pattern, false), started);
+    if (!journal) {
+      dialogs_.ShowFailure(this, QStringLiteral("The run did not start: its journal cannot be "
+                                                "written (%1). Nothing was changed.")
+                                     .arg(FromBytes(started.reason)));
+      return;
+    }
+  }
   LogView& memo = form2_.Memo1();
   memo.clear();
   form2_.hide();
   DisableForRun();
 
-  RunOutcome outcome = RunWhileWindowsAnswer(ReadRunOptions());
+  RunOutcome outcome = RunWhileWindowsAnswer(options, journal.get());
   memo.SetLog(std::move(outcome.log));
+  if (journal && !outcome.result.stopped) journal->MarkComplete();
+  const platform::Status ended = run::EndJournal(place, std::move(journal));
+  const std::string journalFailure = !outcome.result.journalFailure.empty()
+                                         ? outcome.result.journalFailure
+                                     : ended.ok() ? std::string()
+                                                  : ended.reason;
 
   if (outcome.matched) ui_->StaticText6->setText(QString());
   RestoreAfterRun();
   form2_.show();
+  if (!journalFailure.empty()) {
+    dialogs_.ShowFailure(this, QStringLiteral("The journal could no longer be written (%1). The "
+                                              "run stopped before any change it could not "
+                                              "record.")
+                                   .arg(FromBytes(journalFailure)));
+  }
   if (std::exchange(closeAfterRun_, false)) close();
 }
 
@@ -165,11 +209,12 @@ void TForm1::apply() {
 // windows repaint and answer (and the desktop never offers to kill the program mid-run);
 // the controls that could start or change a run are disabled by then. Returns when the run
 // is over.
-TForm1::RunOutcome TForm1::RunWhileWindowsAnswer(const run::RunOptions& options) {
+TForm1::RunOutcome TForm1::RunWhileWindowsAnswer(const run::RunOptions& options,
+                                                 run::JournalWriter* journal) {
   QEventLoop untilFinished;
   WindowRunListener listener(
       *this, [this](std::uint64_t entries) { ShowRunProgress(entries); }, untilFinished);
-  run::BackgroundRun run(options, files_, listener);
+  run::BackgroundRun run(options, files_, listener, journal);
   activeRun_ = &run;
   ShowRunProgress(0);
   setCursor(Qt::BusyCursor);
@@ -186,7 +231,7 @@ TForm1::RunOutcome TForm1::RunWhileWindowsAnswer(const run::RunOptions& options)
   form2_.unsetCursor();
 
   run.Wait();
-  return {run.matched(), run.TakeLog()};
+  return {run.matched(), run.TakeLog(), run.result()};
 }
 
 void TForm1::ShowRunProgress(std::uint64_t entries) {
@@ -218,6 +263,61 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void TForm1::UndoLastRun() {
+  if (!ui_->Edit1->isEnabled()) return;  // a run is under way
+  const std::string folder = run::DefaultJournalFolder();
+  const std::optional<std::string> path = run::NewestRunToUndo(folder);
+  if (!path) {
+    dialogs_.ShowFailure(this, QStringLiteral("There is no run to undo."));
+    return;
+  }
+  run::Journal journal;
+  if (const platform::Status read = run::ReadJournal(*path, journal); !read.ok()) {
+    dialogs_.ShowFailure(this, QStringLiteral("The journal of the last run (%1) cannot be read: "
+                                              "%2.")
+                                   .arg(QFile::decodeName(QByteArray::fromStdString(*path)),
+                                        FromBytes(read.reason)));
+    return;
+  }
+  const run::JournalCounts counts = run::CountChanges(journal);
+  const QString question = QStringLiteral(
+                               "Undo the last run on %1?\n\nThis takes back %2 renames and %3 flag "
+                               "changes, last first. An entry changed since the run is left alone.")
+                               .arg(FromBytes(journal.header.pattern))
+                               .arg(counts.renames)
+                               .arg(counts.attributeChanges);
+  if (!dialogs_.AskYesNo(this, question)) return;
+
+  const run::JournalPlace place;
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(place, run::NewJournalHeader(*path, true), started);
+  if (!own) {
+    dialogs_.ShowFailure(this, QStringLiteral("The undo did not start: its journal cannot be "
+                                              "written (%1). Nothing was changed.")
+                                   .arg(FromBytes(started.reason)));
+    return;
+  }
+  LogView& memo = form2_.Memo1();
+  memo.clear();
+  form2_.hide();
+  DisableForRun();
+  ShownLogSink log;
+  const run::UndoResult result = run::UndoRun(journal, log, files_, own.get());
+  memo.SetLog(std::move(log.shown));
+  if (!result.stopped) own->MarkComplete();
+  const platform::Status ended = run::EndJournal(place, std::move(own));
+  RestoreAfterRun();
+  form2_.show();
+  if (!result.journalFailure.empty() || !ended.ok()) {
+    dialogs_.ShowFailure(
+        this,
+        QStringLiteral("The undo's journal could no longer be written "
+                       "(%1); the undo stopped.")
+            .arg(FromBytes(result.journalFailure.empty() ? ended.reason : result.journalFailure)));
+  }
 }
 
 void TForm1::DisableForRun() {

@@ -47,8 +47,10 @@ class TForm1 : public QWidget {
  public slots:
   // Enables Apply exactly while the pattern field holds text.
   void checkFileNameLength();
-  // Performs a run on the current options and shows its log.
+  // Performs a run on the current options, journaled ahead, and shows its log.
   void apply();
+  // Takes back the last run not yet undone, after asking, and shows the undo's lines.
+  void UndoLastRun();
 
   // The rules tying controls' enabled states to the governing boxes' ticks.
   void ModifyAttrCheck();
@@ -77,11 +79,12 @@ class TForm1 : public QWidget {
   struct RunOutcome {
     bool matched = false;
     run::ShownLog log;
+    run::RunResult result;
   };
 
   std::optional<QString> AskFileName(const FileDialog& dialog);
   void DisableForRun();
-  RunOutcome RunWhileWindowsAnswer(const run::RunOptions& options);
+  RunOutcome RunWhileWindowsAnswer(const run::RunOptions& options, run::JournalWriter* journal);
   void ShowRunProgress(std::uint64_t entries);
   bool AskToStopRun();
   void RestoreAfterRun();

@@ -167,7 +167,7 @@ TEST(BackgroundRun, ProgressIsPassedOnNoMoreOftenThanTheInterval) {
   for (const Case& c : {Case{std::chrono::milliseconds(0), 4}, Case{std::chrono::hours(1), 1}}) {
     RecordingListener listener;
     BackgroundRun run(testsupport::Pattern(tree.path() + "*"), platform::SystemFileServices(),
-                      listener, c.interval);
+                      listener, nullptr, c.interval);
     run.Start();
     run.Wait();
     EXPECT_EQ(listener.reports.size(), c.reports) << c.interval.count();
