@@ -154,6 +154,10 @@ Forms::Forms(HINSTANCE instance, Options options)
     throw std::runtime_error("the windows cannot be created (error " +
                              std::to_string(::GetLastError()) + ")");
   }
+  layout1_ = std::make_unique<DesignedLayout>(form1_);
+  layout2_ = std::make_unique<DesignedLayout>(form2_);
+  layout1_->Apply(DpiOf(form1_));
+  layout2_->Apply(DpiOf(form2_));
   runner_.SetWindow(form1_);
   nativeDialogs_.SetOwner(form1_);
 
@@ -217,6 +221,10 @@ void Forms::PrepareControls() {
   }
   // The log holds a whole run, far beyond an edit control's default limit.
   ::SendMessageW(LogMemo(), EM_SETLIMITTEXT, 0, 0);
+  // Both scroll bars, as the memo is designed; the lines wrap, so the horizontal one has
+  // nothing to scroll.
+  ::ShowScrollBar(LogMemo(), SB_HORZ, TRUE);
+  ::EnableScrollBar(LogMemo(), SB_HORZ, ESB_DISABLE_BOTH);
 }
 
 void Forms::MakeFonts() {
@@ -394,10 +402,13 @@ INT_PTR Forms::OnForm1Message(UINT message, WPARAM w, LPARAM l) {
       }
       return FALSE;
     case WM_DPICHANGED: {
-      // The dialog scales its own font and controls; the fonts made here follow.
-      const LRESULT handled = ::DefWindowProcW(form1_, message, w, l);
+      // Moved to a screen of another scale: the layout and the fonts made here follow it.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(l);
+      ::SetWindowPos(form1_, nullptr, suggested.left, suggested.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      layout1_->Apply(HIWORD(w));
       MakeFonts();
-      return Handled(form1_, handled);
+      return TRUE;
     }
     default:
       return FALSE;
@@ -464,7 +475,7 @@ LRESULT CALLBACK Forms::SpinnerProcedure(HWND window, UINT message, WPARAM w, LP
   return ::DefSubclassProc(window, message, w, l);
 }
 
-INT_PTR CALLBACK Forms::Form2Procedure(HWND window, UINT message, WPARAM, LPARAM l) {
+INT_PTR CALLBACK Forms::Form2Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_INITDIALOG) {
     Attach(window, l);
     return TRUE;
@@ -478,6 +489,13 @@ INT_PTR CALLBACK Forms::Form2Procedure(HWND window, UINT message, WPARAM, LPARAM
       return TRUE;
     case WM_COMMAND:
       return TRUE;  // Escape and Enter do nothing here
+    case WM_DPICHANGED: {
+      const RECT& suggested = *reinterpret_cast<const RECT*>(l);
+      ::SetWindowPos(window, nullptr, suggested.left, suggested.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      forms->layout2_->Apply(HIWORD(w));
+      return TRUE;
+    }
     default:
       return FALSE;
   }

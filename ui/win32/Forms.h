@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "form/Form1Logic.h"
+#include "ui/win32/DesignedLayout.h"
 #include "ui/win32/NativeDialogs.h"
 #include "ui/win32/ThreadRunner.h"
 
@@ -80,6 +81,8 @@ class Forms final : public form::FrontEnd {
   std::unique_ptr<form::Form1Logic> logic_;
   HWND form1_ = nullptr;
   HWND form2_ = nullptr;
+  std::unique_ptr<DesignedLayout> layout1_;
+  std::unique_ptr<DesignedLayout> layout2_;
   HWND tooltip_ = nullptr;
   HFONT boldFont_ = nullptr;
   HFONT underlinedFont_ = nullptr;
