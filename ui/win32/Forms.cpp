@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/win32/Resources.h"
 #include "ui/win32/Text.h"
@@ -166,8 +167,12 @@ Forms::Forms(HINSTANCE instance, Options options)
     ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
+  // The template's font, which the windows' own fonts vary.
+  const auto templateFont = reinterpret_cast<HFONT>(::SendMessageW(form1_, WM_GETFONT, 0, 0));
+  ::GetObjectW(templateFont, sizeof designedFont_, &designedFont_);
   PrepareControls();
-  MakeFonts();
+  MakeMainWindowFonts(DpiOf(form1_));
+  MakeLogWindowFont(DpiOf(form2_));
   AddTooltips();
   ShowEveryState();
 }
@@ -179,9 +184,8 @@ Forms::~Forms() {
       ::DestroyWindow(window);
     }
   }
-  for (HFONT font : {boldFont_, underlinedFont_, bigItalicFont_}) {
-    if (font != nullptr) ::DeleteObject(font);
-  }
+  for (HFONT font : mainFonts_) ::DeleteObject(font);
+  if (logFont_ != nullptr) ::DeleteObject(logFont_);
 }
 
 void Forms::Show() { ::ShowWindow(form1_, SW_SHOW); }
@@ -227,34 +231,51 @@ void Forms::PrepareControls() {
   ::EnableScrollBar(LogMemo(), SB_HORZ, ESB_DISABLE_BOTH);
 }
 
-void Forms::MakeFonts() {
-  for (HFONT font : {boldFont_, underlinedFont_, bigItalicFont_}) {
-    if (font != nullptr) ::DeleteObject(font);
+HFONT Forms::DesignedFont(UINT dpi, int points, bool bold, bool italic, bool underlined) const {
+  LOGFONTW font = designedFont_;
+  font.lfHeight = -::MulDiv(points, static_cast<int>(dpi), 72);
+  font.lfWidth = 0;
+  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = italic;
+  font.lfUnderline = underlined;
+  return ::CreateFontIndirectW(&font);
+}
+
+void Forms::MakeMainWindowFonts(UINT dpi) {
+  const std::vector<HFONT> old = std::exchange(mainFonts_, {});
+  const HFONT plain = DesignedFont(dpi, 8, false, false, false);
+  const HFONT bold = DesignedFont(dpi, 8, true, false, false);
+  const HFONT underlined = DesignedFont(dpi, 8, false, false, true);
+  const HFONT bigItalic = DesignedFont(dpi, 12, false, true, false);
+  mainFonts_ = {plain, bold, underlined, bigItalic};
+
+  for (HWND item = ::GetWindow(form1_, GW_CHILD); item != nullptr;
+       item = ::GetWindow(item, GW_HWNDNEXT)) {
+    HFONT font = plain;
+    switch (::GetDlgCtrlID(item)) {
+      case IDC_Button2:
+        font = bigItalic;
+        break;
+      case IDC_Button3:
+      case IDC_StaticText7:
+        font = bold;
+        break;
+      case IDC_StaticText3:
+      case IDC_StaticText4:
+        font = underlined;
+        break;
+      default:
+        break;
+    }
+    ::SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
-  LOGFONTW plain{};
-  const auto dialogFont = reinterpret_cast<HFONT>(::SendMessageW(form1_, WM_GETFONT, 0, 0));
-  ::GetObjectW(dialogFont, sizeof plain, &plain);
+  for (HFONT font : old) ::DeleteObject(font);
+}
 
-  LOGFONTW bold = plain;
-  bold.lfWeight = FW_BOLD;
-  boldFont_ = ::CreateFontIndirectW(&bold);
-  LOGFONTW underlined = plain;
-  underlined.lfUnderline = TRUE;
-  underlinedFont_ = ::CreateFontIndirectW(&underlined);
-  LOGFONTW bigItalic = plain;
-  bigItalic.lfItalic = TRUE;
-  bigItalic.lfHeight = -::MulDiv(12, static_cast<int>(DpiOf(form1_)), 72);
-  bigItalic.lfWidth = 0;
-  bigItalicFont_ = ::CreateFontIndirectW(&bigItalic);
-
-  const auto use = [this](int id, HFONT font) {
-    ::SendMessageW(::GetDlgItem(form1_, id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  };
-  use(IDC_Button2, bigItalicFont_);
-  use(IDC_Button3, boldFont_);
-  use(IDC_StaticText7, boldFont_);
-  use(IDC_StaticText3, underlinedFont_);
-  use(IDC_StaticText4, underlinedFont_);
+void Forms::MakeLogWindowFont(UINT dpi) {
+  const HFONT old = std::exchange(logFont_, DesignedFont(dpi, 8, false, false, false));
+  ::SendMessageW(LogMemo(), WM_SETFONT, reinterpret_cast<WPARAM>(logFont_), TRUE);
+  if (old != nullptr) ::DeleteObject(old);
 }
 
 void Forms::AddTooltips() {
@@ -357,6 +378,15 @@ void Forms::RunningChanged() {
 void Forms::LogChanged() { ::SetWindowTextW(LogMemo(), ShownLog(logic_->LogText()).c_str()); }
 
 void Forms::LogWindowChanged() {
+  if (logic_->LogWindowVisible() && !logWindowPlaced_) {
+    // First shown a little below and right of the main window, so that both can be seen.
+    RECT main{};
+    ::GetWindowRect(form1_, &main);
+    const int step = ::GetSystemMetrics(SM_CYCAPTION) * 2;
+    ::SetWindowPos(form2_, nullptr, main.left + step, main.top + step, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    logWindowPlaced_ = true;
+  }
   ::ShowWindow(form2_, logic_->LogWindowVisible() ? SW_SHOW : SW_HIDE);
 }
 
@@ -407,7 +437,7 @@ INT_PTR Forms::OnForm1Message(UINT message, WPARAM w, LPARAM l) {
       ::SetWindowPos(form1_, nullptr, suggested.left, suggested.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       layout1_->Apply(HIWORD(w));
-      MakeFonts();
+      MakeMainWindowFonts(HIWORD(w));
       return TRUE;
     }
     default:
@@ -494,6 +524,7 @@ INT_PTR CALLBACK Forms::Form2Procedure(HWND window, UINT message, WPARAM w, LPAR
       ::SetWindowPos(window, nullptr, suggested.left, suggested.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       forms->layout2_->Apply(HIWORD(w));
+      forms->MakeLogWindowFont(HIWORD(w));
       return TRUE;
     }
     default:

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "form/Form1Logic.h"
 #include "ui/win32/DesignedLayout.h"
@@ -69,7 +70,9 @@ class Forms final : public form::FrontEnd {
 
   void PrepareControls();
   void AddTooltips();
-  void MakeFonts();
+  HFONT DesignedFont(UINT dpi, int points, bool bold, bool italic, bool underlined) const;
+  void MakeMainWindowFonts(UINT dpi);
+  void MakeLogWindowFont(UINT dpi);
   void ShowEveryState();
   void ShowAspect(form::Control control, form::Aspect aspect);
   void ShowCaseText();
@@ -84,9 +87,11 @@ class Forms final : public form::FrontEnd {
   std::unique_ptr<DesignedLayout> layout1_;
   std::unique_ptr<DesignedLayout> layout2_;
   HWND tooltip_ = nullptr;
-  HFONT boldFont_ = nullptr;
-  HFONT underlinedFont_ = nullptr;
-  HFONT bigItalicFont_ = nullptr;
+  // The windows' font as designed, and the fonts made from it for each window's dpi.
+  LOGFONTW designedFont_{};
+  std::vector<HFONT> mainFonts_;
+  HFONT logFont_ = nullptr;
+  bool logWindowPlaced_ = false;
   // Set while the window shows a state of the logic, so that the notifications that the
   // controls send about it are not taken for the user's actions.
   bool showing_ = false;
