@@ -321,6 +321,9 @@ void Forms::ShowAspect(Control control, Aspect aspect) {
   const bool wasShowing = std::exchange(showing_, true);
   switch (aspect) {
     case Aspect::kEnabled:
+      // The keyboard stays with the window when its focused control goes (Apply disables
+      // them all), so that Escape still reaches it during a run.
+      if (!state.enabled && ::GetFocus() == item) ::SetFocus(form1_);
       ::EnableWindow(item, state.enabled);
       if (control == Control::ComboBox1) ShowCaseText();
       break;
