@@ -10,13 +10,16 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/FileServices.h"
 #include "testsupport/TempTree.h"
 #include "ui/win32/Forms.h"
 #include "ui/win32/Resources.h"
@@ -46,10 +49,67 @@ class ScriptedDialogs final : public form::Dialogs {
     return answer;
   }
   void ShowFailure(const std::string& text) override { failures.push_back(text); }
+  std::deque<bool> yesNo;  // one answer per expected question
+  std::vector<std::string> questions;
+
   bool AskYesNo(const std::string& question) override {
-    ADD_FAILURE() << "an unexpected question: " << question;
-    return false;
+    questions.push_back(question);
+    if (yesNo.empty()) {
+      ADD_FAILURE() << "an unexpected question: " << question;
+      return false;
+    }
+    const bool answer = yesNo.front();
+    yesNo.pop_front();
+    return answer;
   }
+};
+
+// The system's file services, holding the run before its second rename until the test lets
+// it go on, so that a test can act while a run is going on.
+class GatedFiles final : public platform::FileServices {
+ public:
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
+                                                const std::string& mask) override {
+    return real_.ListFolder(folder, mask);
+  }
+  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
+  bool Exists(const std::string& folder, const std::string& name) override {
+    return real_.Exists(folder, name);
+  }
+  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
+                                   const std::string& newName) override {
+    if (++renames_ == 2) {
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    return real_.RenameNoReplace(folder, name, newName);
+  }
+  platform::Status SetAttributes(const std::string& folder, const std::string& name,
+                                 std::uint32_t word) override {
+    return real_.SetAttributes(folder, name, word);
+  }
+
+ private:
+  platform::FileServices& real_ = platform::SystemFileServices();
+  int renames_ = 0;  // counted on the worker alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
 };
 
 std::wstring TextOf(HWND window) {
@@ -466,6 +526,80 @@ TEST_F(Win32FormsTest, ApplyRunsOnARealTreeAndShowsItsLog) {
   EXPECT_TRUE(HasStyle(forms.Form2(), WS_VISIBLE));
   EXPECT_EQ(TextOf(forms.LogMemo()).find(L"x_a.txt"), std::wstring::npos);
   EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+}
+
+struct StopCase {
+  const char* what;
+  bool byClosing;  // else by Escape
+  bool answer;
+  std::size_t renamed;  // of the five files
+};
+
+// A run held before its second rename: what the user does meanwhile reaches the logic.
+TEST_F(Win32FormsTest, EscapeOrClosingDuringARunAsksAndStopsIt) {
+  const std::vector<StopCase> cases = {
+      {"Escape, No: the run goes on to its end", false, false, 5},
+      {"Escape, Yes: stops after the held entry", false, true, 2},
+      {"closing, Yes: stops after the held entry, then closes", true, true, 2},
+  };
+  for (const StopCase& stop : cases) {
+    SCOPED_TRACE(stop.what);
+    GatedFiles gate;
+    dialogs.questions.clear();
+    testsupport::TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) tree.createFile(name);
+    // Each case in fresh windows, on a gate of its own.
+    Forms windows(::GetModuleHandleW(nullptr), {&dialogs, &gate, false});
+    // Whatever fails, the held run goes on before the windows wait for it to end.
+    struct OpenOnExit {
+      GatedFiles& gate;
+      ~OpenOnExit() { gate.Open(); }
+    } openOnExit{gate};
+    windows.Show();
+    const auto click = [&](Control control) {
+      ASSERT_TRUE(::IsWindowEnabled(windows.Item(control)));
+      ::SendMessageW(windows.Item(control), BM_CLICK, 0, 0);
+    };
+    ::SetWindowTextW(windows.Item(Edit1), Wide(tree.path() + "*.txt").c_str());
+    ::SendMessageW(windows.Form1(), WM_COMMAND, MAKEWPARAM(IDC_Edit1, EN_CHANGE),
+                   reinterpret_cast<LPARAM>(windows.Item(Edit1)));
+    click(CheckBox12);
+    click(CheckBox13);
+    ::SetWindowTextW(windows.Item(Edit2), L"x_");
+    ::SendMessageW(windows.Form1(), WM_COMMAND, MAKEWPARAM(IDC_Edit2, EN_CHANGE),
+                   reinterpret_cast<LPARAM>(windows.Item(Edit2)));
+    ::SetFocus(windows.Item(Button3));
+    click(Button3);
+
+    gate.WaitUntilHeld();
+    EXPECT_TRUE(windows.Logic().Running());
+    EXPECT_FALSE(::IsWindowEnabled(windows.Item(Button3)));
+    EXPECT_FALSE(::IsWindowEnabled(windows.Item(CheckBox12)));
+    dialogs.yesNo.push_back(stop.answer);
+    if (stop.byClosing) {
+      ::SendMessageW(windows.Form1(), WM_CLOSE, 0, 0);
+    } else {
+      // The key goes where the keyboard is, through the message loop's dialog navigation.
+      MSG key{};
+      key.hwnd = ::GetFocus() ? ::GetFocus() : windows.Form1();
+      key.message = WM_KEYDOWN;
+      key.wParam = VK_ESCAPE;
+      EXPECT_TRUE(windows.TranslateDialogMessage(key));
+    }
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return !windows.Logic().Running(); }));
+
+    std::size_t renamed = 0;
+    for (const std::string& name : tree.names()) renamed += name.starts_with("x_") ? 1 : 0;
+    EXPECT_EQ(renamed, stop.renamed);
+    if (stop.byClosing && stop.answer) {
+      EXPECT_EQ(windows.Form1(), nullptr);
+    } else {
+      EXPECT_TRUE(HasStyle(windows.Form2(), WS_VISIBLE));
+      EXPECT_TRUE(::IsWindowEnabled(windows.Item(Button3)));
+    }
+  }
 }
 
 TEST_F(Win32FormsTest, ClosingTheMainWindowClosesIt) {
