@@ -288,6 +288,9 @@ void Forms::AddTooltips() {
   ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
   for (const ControlInfo& info : kControls) {
     if (info.hint == nullptr) continue;
+    // An enabled control gets the mouse itself; over a disabled one the mouse reaches the
+    // window, so each hint is also a tool of the window over the control's place: the boxes
+    // that start disabled say what they are for, too.
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -295,6 +298,25 @@ void Forms::AddTooltips() {
     tool.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(form1_, info.id));
     tool.lpszText = const_cast<wchar_t*>(info.hint);
     ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    tool.uFlags = TTF_SUBCLASS;
+    tool.uId = static_cast<UINT_PTR>(info.id);
+    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  PlaceTooltips();
+}
+
+void Forms::PlaceTooltips() {
+  if (tooltip_ == nullptr) return;
+  for (const ControlInfo& info : kControls) {
+    if (info.hint == nullptr) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form1_;
+    tool.uId = static_cast<UINT_PTR>(info.id);
+    const HWND item = ::GetDlgItem(form1_, info.id);
+    ::GetWindowRect(item, &tool.rect);
+    ::MapWindowPoints(nullptr, form1_, reinterpret_cast<POINT*>(&tool.rect), 2);
+    ::SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
   }
 }
 
@@ -441,6 +463,7 @@ INT_PTR Forms::OnForm1Message(UINT message, WPARAM w, LPARAM l) {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       layout1_->Apply(HIWORD(w));
       MakeMainWindowFonts(HIWORD(w));
+      PlaceTooltips();
       return TRUE;
     }
     default:

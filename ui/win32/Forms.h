@@ -70,6 +70,7 @@ class Forms final : public form::FrontEnd {
 
   void PrepareControls();
   void AddTooltips();
+  void PlaceTooltips();
   HFONT DesignedFont(UINT dpi, int points, bool bold, bool italic, bool underlined) const;
   void MakeMainWindowFonts(UINT dpi);
   void MakeLogWindowFont(UINT dpi);
