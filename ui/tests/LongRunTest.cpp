@@ -141,7 +141,8 @@ TEST_F(LongRunTest, TheTitleGroupsTheCountByThousands) {
       {12345, "12,345"}, {999999, "999,999"}, {1234567, "1,234,567"},
   };
   for (const auto& [count, shown] : rows) {
-    EXPECT_EQ(RunProgressTitle(count), QStringLiteral("Quindova \u2013 %1 entries").arg(shown));
+    EXPECT_EQ(FromBytes(form::ProgressTitle(count)),
+              QStringLiteral("Quindova \u2013 %1 entries").arg(shown));
   }
 }
 
