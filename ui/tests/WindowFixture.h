@@ -108,6 +108,14 @@ struct FreshWindow {
   FreshWindow() { window.show(); }
 };
 
+// A left click on `control` as the user makes it: on a check box's square, in the middle of
+// anything else.
+inline void ClickAsUser(QWidget* control) {
+  QPoint point = control->rect().center();
+  if (qobject_cast<QCheckBox*>(control)) point.setX(6);
+  QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, point);
+}
+
 struct ApplicationFirst {
   ApplicationFirst() { Application(); }
 };
@@ -133,13 +141,7 @@ class WindowTest : public ::testing::Test, private ApplicationFirst {
   QComboBox* CaseSelector() const { return Find<QComboBox>(QStringLiteral("ComboBox1")); }
   LogView& Log() const { return form2.Memo1(); }
 
-  // A left click on `control` as the user makes it: on a check box's square, in the middle
-  // of anything else.
-  static void Click(QWidget* control) {
-    QPoint point = control->rect().center();
-    if (qobject_cast<QCheckBox*>(control)) point.setX(6);
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, point);
-  }
+  static void Click(QWidget* control) { ClickAsUser(control); }
 
   // Replaces the pattern field's text by typing, as the user does.
   void TypePattern(const QString& text) const {
