@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Mask.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
 namespace quindova::cli {
@@ -28,7 +29,11 @@ Status NoSuchEntry() { return Status::Failure(ENOENT, std::strerror(ENOENT)); }
 Status CheckEntryName(const std::string& name) {
   if (name.empty()) return Status::Failure(EINVAL, "empty name");
   if (name == "." || name == "..") return Status::Failure(EINVAL, "not for . or ..");
-  if (name.find('/') != std::string::npos) return Status::Failure(EINVAL, "name contains /");
+  for (char c : name) {
+    if (platform::IsPathSeparator(c)) {
+      return Status::Failure(EINVAL, std::string("name contains ") + c);
+    }
+  }
   if (name.find('\0') != std::string::npos) {
     return Status::Failure(EINVAL, "name contains a NUL byte");
   }
@@ -63,9 +68,10 @@ void SortAsListed(std::vector<ListedEntry>& entries) {
 
 bool PreviewFileServices::IsGone(const std::string& folder) const {
   if (goneFolders_.empty()) return false;
-  for (std::size_t slash = folder.find('/'); slash != std::string::npos;
-       slash = folder.find('/', slash + 1)) {
-    if (goneFolders_.count(folder.substr(0, slash + 1))) return true;
+  for (std::size_t end = 1; end <= folder.size(); ++end) {
+    if (platform::IsPathSeparator(folder[end - 1]) && goneFolders_.count(folder.substr(0, end))) {
+      return true;
+    }
   }
   return false;
 }
@@ -143,7 +149,7 @@ Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std
 
   FolderChanges& changes = changes_[folder];
   changes.realNameOf.erase(name);
-  std::string oldPath = folder + real + "/";
+  std::string oldPath = folder + real + platform::PathSeparator();
   if (newName == real) {  // back to where it started
     changes.newNameOf.erase(real);
     goneFolders_.erase(oldPath);

@@ -1,8 +1,9 @@
 #pragma once
 // The file services the batch run needs, as one narrow interface. The run sees folders as
-// path texts ending in "/" (or empty for the process's current folder) and names as the
-// bytes the file system holds. Each platform provides one implementation; tests run the
-// same cases against it on real folders.
+// path texts ending in the platform's separator (platform/Paths.h), or empty for the
+// process's current folder, and names as UTF-8 text (on Windows WTF-8, so that any name the
+// file system holds has one exact form). Each platform provides one implementation; tests
+// run the same cases against it on real folders.
 
 #include <cstdint>
 #include <string>
@@ -44,9 +45,10 @@ class FileServices {
  public:
   virtual ~FileServices() = default;
 
-  // The entries of `folder` whose names match `mask`, read whole before returning: "." and
+  // The entries of `folder` whose names match `mask`, read whole before returning, in the
+  // order of the platform's listing: on Windows as the system returns them; on Linux "." and
   // ".." first when the mask matches them, then the rest in ordinal order of their
-  // upper-cased names. A folder that cannot be opened lists nothing.
+  // upper-cased names, as NTFS orders them. A folder that cannot be opened lists nothing.
   virtual std::vector<ListedEntry> ListFolder(const std::string& folder,
                                               const std::string& mask) = 0;
 

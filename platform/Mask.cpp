@@ -1,9 +1,8 @@
 #include "platform/Mask.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
+#include "platform/CaseMapping.h"
 #include "platform/Utf8.h"
 
 namespace quindova::platform {
@@ -26,8 +25,7 @@ std::uint32_t FoldedAt(std::string_view text, std::size_t pos, std::size_t& leng
     const char32_t ascii = c.codePoint;
     return (ascii >= 'A' && ascii <= 'Z') ? ascii + ('a' - 'A') : ascii;
   }
-  return static_cast<std::uint32_t>(
-      u_foldCase(static_cast<UChar32>(c.codePoint), U_FOLD_CASE_DEFAULT));
+  return static_cast<std::uint32_t>(FoldedCaseOf(c.codePoint));
 }
 
 // Translates the mask's characters into the tokens above, the way a Windows listing reads a

@@ -1,15 +1,14 @@
 #include "platform/Text.h"
 
-#include <unicode/uchar.h>
-
 #include <limits>
 
+#include "platform/CaseMapping.h"
 #include "platform/Utf8.h"
 
 namespace quindova::platform {
 namespace {
 
-using CaseMap = UChar32 (*)(UChar32);
+using CaseMap = char32_t (*)(char32_t);
 
 // Maps every valid character of `text[from..]` with `map`, one code point to one; invalid
 // bytes are copied as they are.
@@ -17,7 +16,7 @@ void AppendMapped(std::string_view text, std::size_t from, CaseMap map, std::str
   for (std::size_t pos = from; pos < text.size();) {
     const Utf8Char c = DecodeUtf8(text, pos);
     if (c.valid) {
-      AppendUtf8(static_cast<char32_t>(map(static_cast<UChar32>(c.codePoint))), out);
+      AppendUtf8(map(c.codePoint), out);
     } else {
       out.push_back(text[pos]);
     }
@@ -85,16 +84,16 @@ std::size_t CharOffset(std::string_view text, std::size_t index) {
   return pos;
 }
 
-std::string ToUpper(std::string_view text) { return Mapped(text, u_toupper); }
+std::string ToUpper(std::string_view text) { return Mapped(text, UpperCaseOf); }
 
-std::string ToLower(std::string_view text) { return Mapped(text, u_tolower); }
+std::string ToLower(std::string_view text) { return Mapped(text, LowerCaseOf); }
 
 std::string ToFirstUpperRestLower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   const std::size_t second = CharOffset(text, 1);
-  AppendMapped(text.substr(0, second), 0, u_toupper, out);
-  AppendMapped(text, second, u_tolower, out);
+  AppendMapped(text.substr(0, second), 0, UpperCaseOf, out);
+  AppendMapped(text, second, LowerCaseOf, out);
   return out;
 }
 

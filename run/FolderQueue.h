@@ -10,7 +10,7 @@ namespace quindova::run {
 
 // One folder of the queue.
 struct sct {
-  std::string path;           // ends in "/", or is empty for the current folder
+  std::string path;           // ends in the path separator, or is empty for the current folder
   std::unique_ptr<sct> next;  // the folder queued after this one
 };
 

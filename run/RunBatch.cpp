@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "run/Attributes.h"
 #include "run/FolderQueue.h"
 #include "run/LogLine.h"
@@ -138,7 +139,7 @@ class Walk {
     if (!HasSubfolderWord(entry.attributes)) return;
     std::string path;
     path.reserve(folder.size() + entry.name.size() + 1);
-    path.append(folder).append(entry.name).append(1, '/');
+    path.append(folder).append(entry.name).append(1, platform::PathSeparator());
     if (!files_.CanListFolder(path)) return;
     queue_.Append(std::move(path));
     result_.foldersQueued = queue_.Waiting();
@@ -163,10 +164,9 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   RunResult& counts = result ? *result : local;
   counts = RunResult{};
 
-  // The folder ends at the last "/"; a pattern without one names entries of the current
-  // folder, and its lines and queued folders stay relative to it.
-  const std::size_t slash = options.pattern.rfind('/');
-  const std::size_t maskStart = slash == std::string::npos ? 0 : slash + 1;
+  // The folder ends at the last path separator; a pattern without one names entries of the
+  // current folder, and its lines and queued folders stay relative to it.
+  const std::size_t maskStart = platform::FolderPartLength(options.pattern);
   std::string folder = options.pattern.substr(0, maskStart);
   std::string mask = options.pattern.substr(maskStart);
 

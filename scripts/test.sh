@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: a plain build, then one under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan; then cross-builds for Windows and runs those tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,3 +16,4 @@ for variant in plain sanitize; do
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 bash scripts/check-package.sh
+bash scripts/windows-tests.sh build/test-windows

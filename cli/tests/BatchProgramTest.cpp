@@ -1,24 +1,25 @@
 // quindova-batch run as a process on real folder trees.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/FileServices.h"
 #include "profile/Profile.h"
+#include "testsupport/Process.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::cli {
 namespace {
 
 using profile::Profile;
+using testsupport::FsPath;
 using testsupport::ReadFile;
 using testsupport::TempTree;
+using testsupport::Utf8Of;
 
 struct Outcome {
   int status = -1;
@@ -30,9 +31,9 @@ struct Outcome {
 // touched anything.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string relative = entry.path().string().substr(root.size());
-    tree[relative] = entry.is_directory() ? "/" : ReadFile(entry.path().string());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FsPath(root))) {
+    const std::string path = Utf8Of(entry.path());
+    tree[path.substr(root.size())] = entry.is_directory() ? "/" : ReadFile(path);
   }
   return tree;
 }
@@ -49,22 +50,8 @@ class BatchProgram : public ::testing::Test {
     bool captureOut = outPath.empty();
     if (captureOut) outPath = scratch / "stdout";
     args.insert(args.begin(), QUINDOVA_BATCH_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t child = ::fork();
-    if (child == 0) {
-      int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(err, STDERR_FILENO);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
     Outcome outcome;
-    int wstatus = 0;
-    ::waitpid(child, &wstatus, 0);
-    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    outcome.status = testsupport::RunProgram(args, outPath, errPath);
     if (captureOut) outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
@@ -101,6 +88,40 @@ TEST_F(BatchProgram, RenameRunPrintsTheLogAndDoesNotWalkARenamedFolder) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "b.dat", "x_notes.txt"}));
   EXPECT_EQ(tree.names("x_notes.txt"), std::set<std::string>{"c.txt"});
+}
+
+// A tree re-flagged and then renamed: the lines name every entry in walk order, with the
+// platform's separators, and the second run sees the flags the first one gave.
+TEST_F(BatchProgram, ReflagsAndRenamesATreeWithOneLineEach) {
+  tree.createFile("a.txt", "A");
+  tree.createDir("sub");
+  tree.createFile("sub/b.txt", "B");
+  Profile hide;
+  hide.texts[profile::kPattern] = tree / "*.*";
+  hide.flags[profile::kAcceptAny] = true;
+  hide.flags[profile::kSetHidden] = true;
+  const std::string hideJob = SaveProfile(hide, "hide.profile");
+
+  const Outcome first = Run({hideJob});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, tree / ".  renamed to .\n" + tree / "..  renamed to ..\n" +
+                           tree / "a.txt  renamed to a.txt\n" + tree / "sub  renamed to sub\n" +
+                           tree / "sub/. (hidden file) renamed to .\n" +  // flagged already
+                           tree / "sub/..  renamed to ..\n" +
+                           tree / "sub/b.txt  renamed to b.txt\n");
+  const Outcome second = Run({hideJob});
+  EXPECT_EQ(second.out, tree / ".  renamed to .\n" + tree / "..  renamed to ..\n" +
+                            tree / "a.txt (hidden file) renamed to a.txt\n" +
+                            tree / "sub (hidden file) renamed to sub\n" +
+                            tree / "sub/. (hidden file) renamed to .\n" +
+                            tree / "sub/..  renamed to ..\n" +
+                            tree / "sub/b.txt (hidden file) renamed to b.txt\n");
+
+  const Outcome renamed = Run({SaveProfile(PrefixJob("*.txt"))});
+  EXPECT_EQ(renamed.status, 0);
+  EXPECT_EQ(renamed.out, tree / "a.txt (hidden file) renamed to x_a.txt\n");
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "sub"}));
+  EXPECT_EQ(tree.contents("x_a.txt"), "A");
 }
 
 TEST_F(BatchProgram, DryRunChangesNothingAndPrintsWhatTheRunThenPrints) {
@@ -149,7 +170,14 @@ TEST_F(BatchProgram, DryRunCountsNamesItHasAlreadyGivenOut) {
 
 TEST_F(BatchProgram, AFailedAttributeChangeGivesStatusThreeInTheRunAndTheDryRun) {
   tree.createFile("file.txt");
-  std::filesystem::create_symlink("file.txt", tree / "link.txt");  // its own flags are fixed
+  std::error_code error;  // a link's own flags are fixed
+  std::filesystem::create_symlink("file.txt", FsPath(tree / "link.txt"), error);
+  if (error || !tree.exists("link.txt")) {
+    GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+  }
+  // The reason is the platform's own; the run must report it, changing nothing.
+  const std::string reason =
+      platform::SystemFileServices().SetAttributes(tree.path(), "link.txt", 2).reason;
   Profile job;
   job.texts[profile::kPattern] = tree / "*.txt";
   job.flags[profile::kAcceptAny] = true;
@@ -161,15 +189,13 @@ TEST_F(BatchProgram, AFailedAttributeChangeGivesStatusThreeInTheRunAndTheDryRun)
   EXPECT_EQ(preview.status, 3);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(preview.out, run.out);
-  EXPECT_EQ(run.out,
-            tree / "file.txt  renamed to file.txt\n" +
-                tree / "link.txt  renamed to link.txt (attributes not changed: symbolic link)\n");
+  EXPECT_EQ(run.out, tree / "file.txt  renamed to file.txt\n" +
+                         tree / "link.txt  renamed to link.txt (attributes not changed: " + reason +
+                         ")\n");
   // The file did get the flag: a second run lists it as hidden.
   EXPECT_EQ(Run({path}).out,
             tree / "file.txt (hidden file) renamed to file.txt\n" +
-                tree /
-                    "link.txt  renamed to link.txt (attributes not changed: symbolic "
-                    "link)\n");
+                tree / "link.txt  renamed to link.txt (attributes not changed: " + reason + ")\n");
 }
 
 TEST_F(BatchProgram, PatternOptionReplacesTheProfilesAndNoMatchGivesStatusOne) {
@@ -240,7 +266,8 @@ TEST_F(BatchProgram, HelpAndVersion) {
 TEST_F(BatchProgram, FullOutputIsReportedAsAFailure) {
   tree.createFile("a.txt");
   std::string path = SaveProfile(PrefixJob("*.txt"));
-  // /dev/full refuses every write, as a full medium would.
+  // /dev/full refuses every write, as a full medium would. (Wine reaches it as well.)
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   Outcome outcome = Run({path}, "/dev/full");
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.err, "quindova-batch: cannot write the log: No space left on device\n");

@@ -21,6 +21,7 @@ class Preview : public ::testing::Test {
   platform::FileServices& real = platform::SystemFileServices();
   PreviewFileServices preview{real};
   std::string dir = folder.path();
+  const char separator = platform::PathSeparator();
 };
 
 TEST_F(Preview, RenamesSucceedOrFailAsTheyWouldAndChangeNothing) {
@@ -47,7 +48,7 @@ TEST_F(Preview, RefusedNamesFailWithTheRealServicesReasons) {
   const std::pair<std::string, std::string> cases[] = {
       {"a.txt", ""},        {"a.txt", "sub/a.txt"}, {"a.txt", std::string(256, 'n')},
       {"a.txt", ".."},      {"a.txt", "."},         {".", "x"},
-      {"missing.txt", "x"}, {"sub/a.txt", "x"},
+      {"missing.txt", "x"}, {"sub/a.txt", "x"},     {"a.txt", std::string("s") + separator},
   };
   for (const auto& [name, newName] : cases) {
     SCOPED_TRACE(name + " -> " + newName);
@@ -63,15 +64,15 @@ TEST_F(Preview, RefusedNamesFailWithTheRealServicesReasons) {
 TEST_F(Preview, ARenamedFolderListsNothingUnderItsOldPath) {
   folder.createDir("old/inner");
   folder.createFile("old/inner/f.txt");
-  ASSERT_TRUE(preview.CanListFolder(dir + "old/"));
+  ASSERT_TRUE(preview.CanListFolder(folder / "old/"));
   ASSERT_TRUE(preview.RenameNoReplace(dir, "old", "new").ok());
 
-  EXPECT_FALSE(preview.CanListFolder(dir + "old/"));
-  EXPECT_TRUE(preview.ListFolder(dir + "old/", "*").empty());
-  EXPECT_TRUE(preview.ListFolder(dir + "old/inner/", "*").empty());
-  EXPECT_FALSE(preview.Exists(dir + "old/inner/", "f.txt"));
-  EXPECT_FALSE(preview.SetAttributes(dir + "old/inner/", "f.txt", platform::kHidden).ok());
-  EXPECT_TRUE(real.CanListFolder(dir + "old/inner/"));
+  EXPECT_FALSE(preview.CanListFolder(folder / "old/"));
+  EXPECT_TRUE(preview.ListFolder(folder / "old/", "*").empty());
+  EXPECT_TRUE(preview.ListFolder(folder / "old/inner/", "*").empty());
+  EXPECT_FALSE(preview.Exists(folder / "old/inner/", "f.txt"));
+  EXPECT_FALSE(preview.SetAttributes(folder / "old/inner/", "f.txt", platform::kHidden).ok());
+  EXPECT_TRUE(real.CanListFolder(folder / "old/inner/"));
 }
 
 TEST_F(Preview, LaterListingsShowTheNewNamesAndFlags) {
@@ -106,7 +107,9 @@ TEST_F(Preview, AttributeChangesNeedAnEntryUnderThatName) {
 
 TEST_F(Preview, ALinksOwnFlagsCannotBeSetAsOnTheRealFolder) {
   folder.createFile("target.txt");
-  std::filesystem::create_symlink("target.txt", folder / "link.txt");
+  std::error_code error;
+  std::filesystem::create_symlink("target.txt", testsupport::FsPath(folder / "link.txt"), error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
   preview.ListFolder(dir, "*");
   EXPECT_EQ(preview.SetAttributes(dir, "link.txt", platform::kHidden).reason,
             real.SetAttributes(dir, "link.txt", platform::kHidden).reason);

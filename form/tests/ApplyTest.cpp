@@ -28,8 +28,8 @@ class FormApplyTest : public ::testing::Test {
 
   std::vector<std::string> LogLines() const { return LinesOf(form.LogText()); }
 
-  // The folder's path without its final "/", as a user types it before a mask.
-  std::string Folder() const { return tree.path().substr(0, tree.path().size() - 1); }
+  // The folder's path with its final separator, as a user types it before a mask.
+  std::string Folder() const { return tree.path(); }
 
   testsupport::TempTree tree;
   Window window;
@@ -37,6 +37,7 @@ class FormApplyTest : public ::testing::Test {
 };
 
 TEST_F(FormApplyTest, ApplyRenamesAndReflagsThroughTheLogic) {
+  QUINDOVA_SKIP_UNDER_WINE(testsupport::kWineKeepsArchiveAndFolderReadOnly);
   tree.createFile("a.txt", "first");
   tree.createFile("b.txt");
   tree.createFile("notes.md");
@@ -46,7 +47,7 @@ TEST_F(FormApplyTest, ApplyRenamesAndReflagsThroughTheLogic) {
                   .SetAttributes(tree.path(), "b.txt", platform::kHidden | platform::kArchive)
                   .ok());
 
-  form.UserSetsText(Edit1, Folder() + "/*.txt");
+  form.UserSetsText(Edit1, Folder() + "*.txt");
   window.Click({CheckBox12, CheckBox13});
   form.UserSetsText(Edit2, "x_");
   window.Click({CheckBox10, CheckBox9, CheckBox7});  // any entry gets read only, nothing else
@@ -71,7 +72,7 @@ TEST_F(FormApplyTest, ApplyRenamesAndReflagsThroughTheLogic) {
 
 TEST_F(FormApplyTest, ChosenCaseAndCutCountsReachTheRun) {
   tree.createFile("Report.txt");
-  form.UserSetsText(Edit1, Folder() + "/*.*");
+  form.UserSetsText(Edit1, Folder() + "*.*");
   window.Click({CheckBox12, CheckBox17});
   form.UserSelects(ComboBox1, 1);  // upper case
   form.SetPosition(UpDown1, 1);
@@ -84,13 +85,13 @@ TEST_F(FormApplyTest, ChosenCaseAndCutCountsReachTheRun) {
 TEST_F(FormApplyTest, EachRunShowsOnlyItsOwnLines) {
   tree.createFile("a.txt");
   tree.createFile("b.txt");
-  form.UserSetsText(Edit1, Folder() + "/*.txt");
+  form.UserSetsText(Edit1, Folder() + "*.txt");
   window.Click(Button3);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{Line("a.txt", "a.txt"), Line("b.txt", "b.txt")}));
 
   form.UserClosesLogWindow();
   EXPECT_FALSE(form.LogWindowVisible());
-  form.UserSetsText(Edit1, Folder() + "/b.txt");
+  form.UserSetsText(Edit1, Folder() + "b.txt");
   window.Click(Button3);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{Line("b.txt", "b.txt")}));
   EXPECT_TRUE(form.LogWindowVisible());  // back after being closed
@@ -99,12 +100,12 @@ TEST_F(FormApplyTest, EachRunShowsOnlyItsOwnLines) {
 TEST_F(FormApplyTest, APatternMatchingNothingTouchesNothingAndShowsAnEmptyLog) {
   tree.createFile("a.txt");
   form.SetText(StaticText6, "untouched");
-  form.UserSetsText(Edit1, Folder() + "/*.txt");
+  form.UserSetsText(Edit1, Folder() + "*.txt");
   window.Click(Button3);  // an earlier run, with lines
   ASSERT_FALSE(form.LogText().empty());
   form.SetText(StaticText6, "untouched");
 
-  form.UserSetsText(Edit1, Folder() + "/*.xyz");
+  form.UserSetsText(Edit1, Folder() + "*.xyz");
   window.Click({CheckBox12, CheckBox13});
   form.UserSetsText(Edit2, "x_");
   window.Click(Button3);
@@ -114,14 +115,14 @@ TEST_F(FormApplyTest, APatternMatchingNothingTouchesNothingAndShowsAnEmptyLog) {
   EXPECT_EQ(form.LogText(), "");
   EXPECT_EQ(form.Text(StaticText6), "untouched");
 
-  form.UserSetsText(Edit1, Folder() + "/*.txt");
+  form.UserSetsText(Edit1, Folder() + "*.txt");
   window.Click(Button3);
   EXPECT_EQ(form.Text(StaticText6), "");
 }
 
 TEST_F(FormApplyTest, AnEmptyPatternChangesNothing) {
   tree.createFile("a.txt");
-  form.UserSetsText(Edit1, Folder() + "/*.txt");
+  form.UserSetsText(Edit1, Folder() + "*.txt");
   window.Click(Button3);
   const std::string earlier = form.LogText();
   form.UserSetsText(Edit1, "");
@@ -170,7 +171,7 @@ TEST_F(FormApplyTest, AfterARunTheRestoreTableDecidesNotTheRules) {
   for (const RestoreCase& c : cases) {
     SCOPED_TRACE(c.what);
     Window fresh;
-    fresh.form.UserSetsText(Edit1, Folder() + "/*.txt");
+    fresh.form.UserSetsText(Edit1, Folder() + "*.txt");
     for (Control box : c.clicks) fresh.Click(box);
     fresh.form.SetEnabled(Edit7, c.edit7Enabled);
     fresh.Click(Button3);

@@ -19,13 +19,13 @@
 
 #include "platform/linux/LinuxFileContents.h"
 #include "platform/linux/SystemCalls.h"
-#include "testsupport/TempTree.h"
+#include "testsupport/linux/PosixTree.h"
 
 namespace quindova::platform {
 namespace {
 
 using testsupport::ReadFile;
-using testsupport::TempTree;
+using TempTree = testsupport::PosixTree;
 
 class FileContents : public ::testing::Test {
  protected:

@@ -15,13 +15,13 @@
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
 #include "platform/tests/Listing.h"
-#include "testsupport/TempTree.h"
+#include "testsupport/linux/PosixTree.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
 
 using testsupport::NamesOf;
-using testsupport::TempTree;
+using TempTree = testsupport::PosixTree;
 using testsupport::WordOf;
 
 // Counts the calls that touch names, so a test can tell that none was made.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/FileServices.h"
+#include "platform/Paths.h"
 
 namespace quindova::testsupport {
 
@@ -31,7 +32,7 @@ inline std::uint32_t WordOf(const std::vector<platform::ListedEntry>& entries,
 
 // The word the system's file services list for the entry at `path`, if it is listed.
 inline std::optional<std::uint32_t> ListedWord(const std::string& path) {
-  const std::size_t nameStart = path.rfind('/') + 1;  // 0 when there is no "/"
+  const std::size_t nameStart = platform::FolderPartLength(path);
   const std::string folder = path.substr(0, nameStart);
   const std::string name = path.substr(nameStart);
   for (const platform::ListedEntry& entry :

@@ -68,6 +68,11 @@ TEST(MaskMatchesTest, FollowsTheWindowsListingRules) {
       {"*.TXT", "report.txt", true},
       {"REPORT.txt", "Report.TXT", true},
       {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT", true},  // Été / éTÉ
+      {"\u212A.txt", "k.TXT", true},                             // the Kelvin sign is a K
+      {"\u13A0", "\uAB70", true},                                // Cherokee letters have cases too
+      {"\U00010400", "\U00010428", true},
+      {"i", "\u0131", false},  // the dotless i and the dotted I are letters of their own
+      {"I", "\u0130", false},
       {"report.txt", "report.txu", false},
       {"report.txt", "report.tx", false},
       {"report.txt", "report.txtx", false},

@@ -16,13 +16,13 @@
 #include "platform/linux/SystemCalls.h"
 #include "platform/tests/Listing.h"
 #include "testsupport/NtfsVolume.h"
-#include "testsupport/TempTree.h"
+#include "testsupport/linux/PosixTree.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
 
 using testsupport::NtfsVolume;
-using testsupport::TempTree;
+using TempTree = testsupport::PosixTree;
 using testsupport::WordOf;
 
 mode_t ModeOf(const std::string& path) {

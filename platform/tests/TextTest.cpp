@@ -165,5 +165,28 @@ TEST(CaseMappingTest, KeepsTheCharacterCount) {
   EXPECT_EQ(CharCount(ToLower(text)), CharCount(text));
 }
 
+// Letters whose simple mappings a plain system case mapping gets wrong (the micro sign, the
+// dotless i, the long s, title-case digraphs, the final sigma, the Kelvin sign, the capital
+// sharp s) and a letter outside the Basic Multilingual Plane: every platform maps them as
+// Unicode does.
+TEST(CaseMappingTest, SpecialLettersMapAsUnicodeSays) {
+  struct Row {
+    const char* text;
+    const char* upper;
+    const char* lower;
+  };
+  const Row rows[] = {
+      {"\u00B5", "\u039C", "\u00B5"}, {"\u0131", "I", "\u0131"},
+      {"\u017F", "S", "\u017F"},      {"\u01C5", "\u01C4", "\u01C6"},
+      {"\u03C2", "\u03A3", "\u03C2"}, {"\u212A", "\u212A", "k"},
+      {"\u1E9E", "\u1E9E", "\u00DF"}, {"\U00010428", "\U00010400", "\U00010428"},
+      {"\u0130", "\u0130", "i"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ToUpper(row.text), row.upper) << row.text;
+    EXPECT_EQ(ToLower(row.text), row.lower) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace quindova::platform

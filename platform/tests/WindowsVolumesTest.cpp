@@ -23,12 +23,12 @@
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
 #include "platform/tests/Listing.h"
-#include "testsupport/TempTree.h"
+#include "testsupport/linux/PosixTree.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
 
-using testsupport::TempTree;
+using TempTree = testsupport::PosixTree;
 using testsupport::WordOf;
 
 constexpr std::uint32_t kExt4Magic = 0xEF53;

@@ -1,9 +1,6 @@
 #include "profile/Profile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -238,30 +235,6 @@ TEST_F(ProfileFile, UnreadableFilesAreRefusedWithAReasonAndChangeNothing) {
     EXPECT_EQ(status.reason, reason);
     EXPECT_EQ(kept, EveryFieldSet());
   }
-}
-
-TEST_F(ProfileFile, FailedSaveLeavesTheOldFileWhole) {
-  const std::string old = EncodeProfile(EveryFieldSet());
-  std::string path = folder.createFile("kept.profile", old);
-  Profile unwritable;
-  unwritable.texts[kPattern] = std::string(kMaxTextBytes + 1, 'p');
-  EXPECT_FALSE(SaveProfileFile(path, unwritable).ok());
-
-  // A file size limit makes the write itself fail part way, as a full medium would.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 10;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  platform::Status status = SaveProfileFile(path, Profile{});
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(status.ok());
-  EXPECT_FALSE(status.reason.empty());
-
-  EXPECT_EQ(ReadFile(path), old);
-  EXPECT_EQ(folder.names(), std::set<std::string>{"kept.profile"});
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "run/RunBatch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,13 +42,13 @@ TEST(RunBatch, WalksBreadthFirstWithOneLinePerEntry) {
                             Line(a + "B", "", "B"),
                             Line(a + "b.txt", "", "b.txt"),
                             Line(a + "C", "", "C"),
-                            Line(a + "B/.", "", "."),
-                            Line(a + "B/..", "", ".."),
-                            Line(a + "B/D", "", "D"),
-                            Line(a + "C/.", "", "."),
-                            Line(a + "C/..", "", ".."),
-                            Line(a + "B/D/.", "", "."),
-                            Line(a + "B/D/..", "", ".."),
+                            Line(tree / "B/.", "", "."),
+                            Line(tree / "B/..", "", ".."),
+                            Line(tree / "B/D", "", "D"),
+                            Line(tree / "C/.", "", "."),
+                            Line(tree / "C/..", "", ".."),
+                            Line(tree / "B/D/.", "", "."),
+                            Line(tree / "B/D/..", "", ".."),
                         }));
   EXPECT_TRUE(result.matched);
   EXPECT_EQ(result.foldersListed, 4u);
@@ -65,36 +65,33 @@ TEST(RunBatch, WalksBreadthFirstWithOneLinePerEntry) {
   EXPECT_EQ(sink.progress[3].foldersQueued, 0u);
 }
 
-// Only a folder listed with exactly 16 or 18 is entered; every other folder word, and a
-// link to a folder, gets its line but keeps the walk out.
-TEST(RunBatch, EntersOnlyFoldersWithWord16Or18) {
+// Only a folder listed with exactly 16 or 18 is entered: hidden lets the walk in, system
+// keeps it out, on every platform.
+TEST(RunBatch, EntersHiddenFoldersButNotSystemFolders) {
   RunTree tree;
   struct Folder {
     std::string name;
-    std::uint32_t flags;  // stored flags
-    std::uint32_t listed;
+    std::uint32_t flags;
     bool entered;
   };
-  const std::vector<Folder> folders = {
-      {"w16", 0, 16, true},  {"w18", 2, 18, true},   {".dot", 0, 18, true}, {"w17", 1, 17, false},
-      {"w20", 4, 20, false}, {"w48", 32, 48, false}, {"w22", 6, 22, false}, {"w19", 3, 19, false},
+  const Folder folders[] = {
+      {"plain", 0, true},
+      {"hidden", platform::kHidden, true},
+      {"system", platform::kSystem, false},
+      {"both", platform::kSystem | platform::kHidden, false},
   };
   for (const Folder& f : folders) {
     tree.createDir(f.name);
     tree.createFile(f.name + "/in");
     if (f.flags != 0) tree.SetWord(f.name, f.flags);
-    ASSERT_EQ(tree.ListedWord(f.name), f.listed) << f.name;
+    ASSERT_EQ(tree.ListedWord(f.name), platform::kDirectory | f.flags) << f.name;
   }
-  tree.createLink("link", "w16");
-  ASSERT_EQ(tree.ListedWord("link"), platform::kReparsePoint | platform::kDirectory);
-
   const RunOutcome run = RunAndRecord(Pattern(tree.path() + "*.*"));
   for (const Folder& f : folders) {
     const std::string inner = Line(tree / (f.name + "/in"), "", "in");
     EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), inner), f.entered ? 1 : 0) << f.name;
   }
-  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), Line(tree / "link", "", "link")), 1);
-  EXPECT_EQ(run.result.foldersListed, 4u);
+  EXPECT_EQ(run.result.foldersListed, 3u);
 }
 
 // The mask decides at every level which entries are listed and so which folders are entered.
@@ -111,7 +108,7 @@ TEST(RunBatch, MaskSelectsEntriesAtEveryLevel) {
   tree.createFile("notes.txt/skip.dat");
   const std::string r = tree.path();
   auto same = [&](const std::string& relative, const std::string& name) {
-    return Line(r + relative, "", name);
+    return Line(tree / relative, "", name);
   };
 
   struct Row {
@@ -131,7 +128,7 @@ TEST(RunBatch, MaskSelectsEntriesAtEveryLevel) {
       {r + "old", true, {same("old", "old"), same("old/old", "old")}},
       {r + "*.xyz", false, {}},
       {r, false, {}},
-      {r + "missing/*.*", false, {}},
+      {tree / "missing/*.*", false, {}},
   };
   for (const Row& row : rows) {
     const RunOutcome run = RunAndRecord(Pattern(row.pattern));
@@ -140,8 +137,8 @@ TEST(RunBatch, MaskSelectsEntriesAtEveryLevel) {
   }
 }
 
-// A pattern without "/" names entries of the current folder; its lines stay relative, and so
-// do the folders it queues. A relative folder works the same way.
+// A pattern without a separator names entries of the current folder; its lines stay relative, and
+// so do the folders it queues. A relative folder works the same way.
 TEST(RunBatch, RelativePatternKeepsRelativeLines) {
   RunTree tree;
   tree.createFile("a.txt");
@@ -150,17 +147,19 @@ TEST(RunBatch, RelativePatternKeepsRelativeLines) {
   tree.createDir("data");
   tree.createFile("data/d.txt");
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(tree.path());
+  std::filesystem::current_path(testsupport::FsPath(tree.path()));
+  const std::string separator(1, platform::PathSeparator());
 
   const RunOutcome bare = RunAndRecord(Pattern("*.txt"));
-  const RunOutcome nested = RunAndRecord(Pattern("data/*.txt"));
+  const RunOutcome nested = RunAndRecord(Pattern("data" + separator + "*.txt"));
   std::filesystem::current_path(before);
 
   EXPECT_TRUE(bare.matched);
   EXPECT_EQ(bare.lines,
             (std::vector<std::string>{Line("a.txt", "", "a.txt"), Line("sub.txt", "", "sub.txt"),
-                                      Line("sub.txt/in.txt", "", "in.txt")}));
-  EXPECT_EQ(nested.lines, (std::vector<std::string>{Line("data/d.txt", "", "d.txt")}));
+                                      Line("sub.txt" + separator + "in.txt", "", "in.txt")}));
+  EXPECT_EQ(nested.lines,
+            (std::vector<std::string>{Line("data" + separator + "d.txt", "", "d.txt")}));
 }
 
 // The subfolder is queued under its listed name before the name step renames it; when its
@@ -190,14 +189,14 @@ TEST(RunBatch, CollisionReplacesNothingAndIsReported) {
   tree.createFile("pre_a", "theirs");
   RunOptions options = Prefixing(tree / "a", "pre_");
   options.acceptAny = true;
-  options.setHidden = true;
+  options.setHidden = options.setArchive = true;
 
   const RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_EQ(run.lines[0], Line(tree / "a", "", "pre_a") + " (rename failed: name exists)");
   EXPECT_EQ(tree.contents("a"), "mine");
   EXPECT_EQ(tree.contents("pre_a"), "theirs");
-  EXPECT_EQ(tree.ListedWord("a"), platform::kHidden);
+  EXPECT_EQ(tree.ListedWord("a"), platform::kHidden | platform::kArchive);
   EXPECT_EQ(tree.ListedWord("pre_a"), platform::kArchive);
   EXPECT_EQ(run.result.renameFailures, 1u);
   EXPECT_EQ(run.result.renamed, 0u);
@@ -214,40 +213,28 @@ TEST(RunBatch, EmptyNewNameIsAFailedRename) {
   options.removeFromName = true;
   options.removeText = "a.txt";
   options.acceptAny = true;
-  options.setSystem = true;
+  options.setSystem = options.setArchive = true;
 
   const RunOutcome run = RunAndRecord(options);
   EXPECT_EQ(run.lines, (std::vector<std::string>{Line(tree / "a.txt", "", "") +
                                                  " (rename failed: empty name)"}));
   EXPECT_EQ(tree.contents("a.txt"), "kept");
-  EXPECT_EQ(tree.ListedWord("a.txt"), platform::kSystem);
-  EXPECT_EQ(tree.xattr(""), std::nullopt);
+  EXPECT_EQ(tree.ListedWord("a.txt"), platform::kSystem | platform::kArchive);
+  EXPECT_EQ(tree.RootWord(), platform::kDirectory);
 }
 
-// One entry, one line: a line end or escape sequence in a name is shown escaped, while the
-// rename works on the name's real bytes.
-TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
-  RunTree tree;
-  tree.createFile("two\nlines.txt", "x");
-  RunOptions options = Prefixing(tree.path() + "*.txt", "n_\x1b");
-
-  const RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(
-      run.lines,
-      (std::vector<std::string>{Line(tree / "two\\x0Alines.txt", "", "n_\\x1Btwo\\x0Alines.txt")}));
-  EXPECT_EQ(tree.contents("n_\x1btwo\nlines.txt"), "x");
-}
-
-// An option text holding "/" would move the entry out of its folder: the rename is refused.
+// An option text holding a path separator would move the entry out of its folder: the rename
+// is refused.
 TEST(RunBatch, SeparatorInNewNameNeverMovesTheEntry) {
   RunTree tree;
   tree.createDir("sub");
   tree.createFile("sub/f.txt", "x");
-  RunOptions options = Prefixing(tree / "sub/f.txt", "../");
+  RunOptions options = Prefixing(tree / "sub/f.txt", std::string("..") + platform::PathSeparator());
 
   const RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
-  const std::string start = Line(tree / "sub/f.txt", "", "../f.txt") + " (rename failed: ";
+  const std::string start =
+      Line(tree / "sub/f.txt", "", options.prefix + "f.txt") + " (rename failed: ";
   EXPECT_EQ(run.lines[0].substr(0, start.size()), start) << run.lines[0];
   EXPECT_EQ(tree.contents("sub/f.txt"), "x");
   EXPECT_FALSE(tree.exists("f.txt"));

@@ -1,10 +1,8 @@
 #pragma once
 // What the run's tests share: a temporary tree whose entries can be given attribute words
-// the way Samba and Wine store them (user.DOSATTRIB, write bits), and a run whose lines and
-// counts are kept.
+// the way the platform stores them, and a run whose lines and counts are kept.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,16 +21,13 @@ namespace quindova::testsupport {
 
 class RunTree : public TempTree {
  public:
-  // Stores the flags of `word` (read only, hidden, system, archive) on an entry: read only
-  // of a file as its write bits, the rest (and a folder's read only) in user.DOSATTRIB.
-  void SetWord(std::string_view relative, std::uint32_t word) const {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", word & 0x27u);
-    setXattr(relative, text);
-    const std::string path = *this / relative;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) {
-      ASSERT_EQ(::chmod(path.c_str(), (word & platform::kReadOnly) ? 0444 : 0644), 0);
-    }
+  // Stores the flags of `word` (read only, hidden, system, archive) on an entry, the way the
+  // platform keeps them.
+  void SetWord(std::string_view relative, std::uint32_t word) const { storeFlags(relative, word); }
+
+  // The attribute word the platform lists for the folder itself, from its parent's listing.
+  std::optional<std::uint32_t> RootWord() const {
+    return testsupport::ListedWord(path().substr(0, path().size() - 1));
   }
 
   // The attribute word the platform lists for an entry, if the entry exists.

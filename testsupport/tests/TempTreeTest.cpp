@@ -18,18 +18,17 @@ TEST(TempTree, IsRemovedWithEverythingInIt) {
   {
     TempTree tree;
     root = tree.path();
+    EXPECT_TRUE(platform::IsPathSeparator(root.back()));
     tree.createDir("sub/deeper");
-    tree.createFile("sub/deeper/file", "x", 0444);
-    tree.createLink("link", "sub");
-    tree.setXattr("sub", "0x2");
-    EXPECT_EQ(tree.names(), (std::set<std::string>{"link", "sub"}));
-    EXPECT_EQ(tree.contents("link/deeper/file"), "x");
-    EXPECT_EQ(tree.mode("sub/deeper/file"), 0444u);
-    EXPECT_EQ(tree.xattr("sub"), "0x2");
-    EXPECT_EQ(tree.xattr("sub/deeper"), std::nullopt);
-    std::filesystem::permissions(root, std::filesystem::perms::none);
+    tree.createFile("sub/deeper/file", "x");
+    tree.createFile("sub/été", "y");
+    tree.storeFlags("sub/deeper/file", 1);
+    EXPECT_EQ(tree.names(), (std::set<std::string>{"sub"}));
+    EXPECT_EQ(tree.names("sub"), (std::set<std::string>{"deeper", "été"}));
+    EXPECT_EQ(tree.contents("sub/deeper/file"), "x");
+    EXPECT_EQ(tree / "sub/deeper", root + "sub" + platform::PathSeparator() + "deeper");
   }
-  EXPECT_FALSE(std::filesystem::exists(root));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(root)));
 }
 
 TEST(TempTree, SetupThatCannotBeDoneFailsTheTest) {
@@ -37,10 +36,7 @@ TEST(TempTree, SetupThatCannotBeDoneFailsTheTest) {
   tree.createDir("there");
   EXPECT_NONFATAL_FAILURE(tree.createDir("there"), "it is there already");
   EXPECT_NONFATAL_FAILURE(tree.createFile("missing/file"), "cannot create file missing/file");
-  EXPECT_NONFATAL_FAILURE(tree.createLink("there", "x"), "cannot create link there");
   EXPECT_NONFATAL_FAILURE(tree.names("missing"), "cannot list");
-  EXPECT_NONFATAL_FAILURE(tree.mode("missing"), "no entry missing");
-  EXPECT_NONFATAL_FAILURE(tree.setXattr("missing", "0x1"), "cannot set user.DOSATTRIB");
 }
 
 // A file that is not there never reads as an empty one.
@@ -51,8 +47,6 @@ TEST(TempTree, MissingFileReadsAsUnreadable) {
   EXPECT_EQ(tree.contents("missing"), kUnreadable);
   EXPECT_TRUE(tree.exists("empty"));
   EXPECT_FALSE(tree.exists("missing"));
-  tree.createLink("dangling", "missing");
-  EXPECT_TRUE(tree.exists("dangling"));
 }
 
 }  // namespace

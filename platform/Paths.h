@@ -1,0 +1,22 @@
+#pragma once
+// How this platform writes paths: the separator between a folder and the name after it. The
+// run splits patterns and builds the paths of the folders it queues with it, and the windows
+// build folder texts with it, so every path a user sees is written the platform's way.
+
+#include <cstddef>
+#include <string_view>
+
+namespace quindova::platform {
+
+// The separator the platform writes: "/" on Linux, "\" on Windows.
+char PathSeparator();
+
+// Whether `c` separates a folder from a name in a path the user gives. Windows also reads
+// "/" as a separator, so a pattern typed with it splits where the system would.
+bool IsPathSeparator(char c);
+
+// The length of the folder part of `path`: up to and including its last separator, or 0
+// when it has none.
+std::size_t FolderPartLength(std::string_view path);
+
+}  // namespace quindova::platform

@@ -1,0 +1,191 @@
+#include "platform/win32/Win32FileServices.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "platform/Mask.h"
+#include "platform/win32/WidePaths.h"
+
+namespace quindova::platform::win32 {
+namespace {
+
+constexpr std::uint32_t kFourFlags = kReadOnly | kHidden | kSystem | kArchive;
+
+// The settable bits besides the four flags, which a change of the flags keeps as they are.
+constexpr DWORD kKeptBits = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                            FILE_ATTRIBUTE_TEMPORARY | 0x8000 /* integrity stream */ |
+                            0x20000 /* no scrub data */ | 0x80000 /* pinned */ |
+                            0x100000 /* unpinned */;
+
+// The longest name NTFS holds, in UTF-16 units.
+constexpr std::size_t kMaxNameUnits = 255;
+
+bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+// "name contains \" or "name contains /" for the first separator in `name`, or success.
+Status CheckNoSeparator(std::string_view name) {
+  const std::size_t at = name.find_first_of("\\/");
+  if (at == std::string_view::npos) return Status::Success();
+  return Status::Failure(ERROR_INVALID_NAME, std::string("name contains ") + name[at]);
+}
+
+// Closes a search handle at the end of a scope.
+class SearchHandle {
+ public:
+  explicit SearchHandle(HANDLE handle) : handle_(handle) {}
+  SearchHandle(const SearchHandle&) = delete;
+  SearchHandle& operator=(const SearchHandle&) = delete;
+  ~SearchHandle() {
+    if (valid()) ::FindClose(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE FindFirst(const std::wstring& folderPath, WIN32_FIND_DATAW& data) {
+  const std::wstring all = folderPath + L"*";
+  return ::FindFirstFileExW(all.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                            FIND_FIRST_EX_LARGE_FETCH);
+}
+
+// A name that may stand for an existing entry of the folder, other than the folder itself
+// and its parent.
+Status CheckEntryName(const std::string& name) {
+  if (name.empty()) return Status::Failure(ERROR_INVALID_NAME, "empty name");
+  if (IsDotEntry(name)) return Status::Failure(ERROR_INVALID_NAME, "not for . or ..");
+  if (Status valid = CheckNoSeparator(name); !valid.ok()) return valid;
+  if (name.find('\0') != std::string::npos) {
+    return Status::Failure(ERROR_INVALID_NAME, "name contains a NUL byte");
+  }
+  return Status::Success();
+}
+
+// A name an entry may be given: one plain entry of the same folder. A ":" would name a
+// stream of another file rather than a file, and a name ending in a dot or a space is one
+// that Windows programs cannot open; the characters that Windows refuses in any name are
+// refused here with a plain reason.
+Status CheckNewName(const std::string& name, const std::wstring& wide) {
+  if (name.empty()) return Status::Failure(ERROR_INVALID_NAME, "empty name");
+  if (IsDotEntry(name)) return Status::Failure(ERROR_INVALID_NAME, "reserved name");
+  if (Status valid = CheckNoSeparator(name); !valid.ok()) return valid;
+  for (const char c : name) {
+    if (c == ':') return Status::Failure(ERROR_INVALID_NAME, "name contains :");
+    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos ||
+        static_cast<unsigned char>(c) < 0x20) {
+      return Status::Failure(ERROR_INVALID_NAME, "name contains a character Windows refuses");
+    }
+  }
+  if (name.back() == '.' || name.back() == ' ') {
+    return Status::Failure(ERROR_INVALID_NAME, "name ends in a dot or a space");
+  }
+  if (wide.size() > kMaxNameUnits)
+    return Status::Failure(ERROR_FILENAME_EXCED_RANGE, "name too long");
+  return Status::Success();
+}
+
+Status FailureFor(DWORD error) {
+  return Status::Failure(static_cast<int>(error), ReasonFor(error));
+}
+
+Status UnreadableText() {
+  return Status::Failure(ERROR_NO_UNICODE_TRANSLATION, "name is not UTF-8");
+}
+
+}  // namespace
+
+std::optional<std::wstring> Win32FileServices::FolderPath(const std::string& folder) {
+  if (cachedPath_ && folder == cachedFolder_) return cachedPath_;
+  return ExtendedFolder(folder);
+}
+
+// Reads the whole listing before returning, so that an entry the run renames can never come
+// back under its new name. The mask is matched against the long names by the engine's own
+// matcher, the same on every platform, never against short names.
+std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder,
+                                                       const std::string& mask) {
+  cachedFolder_ = folder;
+  cachedPath_ = ExtendedFolder(folder);
+  if (!cachedPath_) return {};
+
+  std::vector<ListedEntry> listed;
+  WIN32_FIND_DATAW data;
+  const SearchHandle search(FindFirst(*cachedPath_, data));
+  if (!search.valid()) return {};
+  const MaskMatcher matcher(mask);
+  std::string name;
+  do {
+    name = Utf8From(data.cFileName);
+    if (matcher.Matches(name)) listed.push_back({name, data.dwFileAttributes});
+  } while (::FindNextFileW(search.get(), &data));
+  return listed;
+}
+
+bool Win32FileServices::CanListFolder(const std::string& folder) {
+  const std::optional<std::wstring> path = FolderPath(folder);
+  if (!path) return false;
+  WIN32_FIND_DATAW data;
+  const SearchHandle search(FindFirst(*path, data));
+  return search.valid();
+}
+
+bool Win32FileServices::Exists(const std::string& folder, const std::string& name) {
+  if (!CheckEntryName(name).ok() && !IsDotEntry(name)) return false;
+  const std::optional<std::wstring> path = FolderPath(folder);
+  const std::optional<std::wstring> wideName = WideFrom(name);
+  if (!path || !wideName) return false;
+  return ::GetFileAttributesW((*path + *wideName).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces an entry, and renames within
+// one folder only; a name that differs only in letter case is Windows' own case-only rename.
+Status Win32FileServices::RenameNoReplace(const std::string& folder, const std::string& name,
+                                          const std::string& newName) {
+  if (newName == name) return Status::Success();
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  const std::optional<std::wstring> wideName = WideFrom(name);
+  const std::optional<std::wstring> wideNew = WideFrom(newName);
+  if (!wideName || !wideNew) return UnreadableText();
+  if (Status valid = CheckNewName(newName, *wideNew); !valid.ok()) return valid;
+  const std::optional<std::wstring> path = FolderPath(folder);
+  if (!path) return FailureFor(ERROR_PATH_NOT_FOUND);
+  if (!::MoveFileExW((*path + *wideName).c_str(), (*path + *wideNew).c_str(), 0)) {
+    return FailureFor(::GetLastError());
+  }
+  return Status::Success();
+}
+
+// Changes the four flags and keeps every other settable bit. A reparse point (a symbolic
+// link or junction) is left alone, as the run never follows one.
+Status Win32FileServices::SetAttributes(const std::string& folder, const std::string& name,
+                                        std::uint32_t word) {
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  const std::optional<std::wstring> wideName = WideFrom(name);
+  if (!wideName) return UnreadableText();
+  const std::optional<std::wstring> path = FolderPath(folder);
+  if (!path) return FailureFor(ERROR_PATH_NOT_FOUND);
+  const std::wstring entry = *path + *wideName;
+  const DWORD current = ::GetFileAttributesW(entry.c_str());
+  if (current == INVALID_FILE_ATTRIBUTES) return FailureFor(::GetLastError());
+  if (current & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return Status::Failure(ERROR_ACCESS_DENIED, "reparse point");
+  }
+  DWORD wanted = (current & kKeptBits) | (word & kFourFlags);
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileAttributesW(entry.c_str(), wanted)) return FailureFor(::GetLastError());
+  return Status::Success();
+}
+
+}  // namespace quindova::platform::win32
+
+namespace quindova::platform {
+
+FileServices& SystemFileServices() {
+  static win32::Win32FileServices services;
+  return services;
+}
+
+}  // namespace quindova::platform

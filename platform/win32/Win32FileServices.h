@@ -1,0 +1,33 @@
+#pragma once
+// The file services on Windows. Every call goes through the wide (UTF-16) API with the
+// extended-length form of the folder, so paths longer than 260 characters work and a name is
+// addressed exactly as listed (a trailing dot or space included). The folder's absolute form
+// is worked out once per listing and reused by the calls that follow it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+
+namespace quindova::platform::win32 {
+
+class Win32FileServices final : public FileServices {
+ public:
+  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask) override;
+  bool CanListFolder(const std::string& folder) override;
+  bool Exists(const std::string& folder, const std::string& name) override;
+  Status RenameNoReplace(const std::string& folder, const std::string& name,
+                         const std::string& newName) override;
+  Status SetAttributes(const std::string& folder, const std::string& name,
+                       std::uint32_t word) override;
+
+ private:
+  std::optional<std::wstring> FolderPath(const std::string& folder);
+
+  std::string cachedFolder_;                // the folder of the last listing ...
+  std::optional<std::wstring> cachedPath_;  // ... and its extended form
+};
+
+}  // namespace quindova::platform::win32

@@ -1,0 +1,107 @@
+// The run on what only Linux file systems hold here: symbolic links, and names with control
+// characters, which Windows refuses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run/RunBatch.h"
+#include "run/tests/RunFixture.h"
+#include "testsupport/linux/PosixTree.h"
+
+namespace quindova::run {
+namespace {
+
+using testsupport::Line;
+using testsupport::Pattern;
+using testsupport::Prefixing;
+using testsupport::RunAndRecord;
+using testsupport::RunOutcome;
+
+// The run's tree with links and user.DOSATTRIB at hand.
+class RunTree : public testsupport::PosixTree {
+ public:
+  void SetWord(std::string_view relative, std::uint32_t word) const { storeFlags(relative, word); }
+  std::optional<std::uint32_t> ListedWord(std::string_view relative) const {
+    return testsupport::ListedWord(*this / relative);
+  }
+};
+
+// Only a folder listed with exactly 16 or 18 is entered; every other folder word, and a
+// link to a folder, gets its line but keeps the walk out.
+TEST(RunBatch, EntersOnlyFoldersWithWord16Or18) {
+  RunTree tree;
+  struct Folder {
+    std::string name;
+    std::uint32_t flags;  // stored flags
+    std::uint32_t listed;
+    bool entered;
+  };
+  const std::vector<Folder> folders = {
+      {"w16", 0, 16, true},  {"w18", 2, 18, true},   {".dot", 0, 18, true}, {"w17", 1, 17, false},
+      {"w20", 4, 20, false}, {"w48", 32, 48, false}, {"w22", 6, 22, false}, {"w19", 3, 19, false},
+  };
+  for (const Folder& f : folders) {
+    tree.createDir(f.name);
+    tree.createFile(f.name + "/in");
+    if (f.flags != 0) tree.SetWord(f.name, f.flags);
+    ASSERT_EQ(tree.ListedWord(f.name), f.listed) << f.name;
+  }
+  tree.createLink("link", "w16");
+  ASSERT_EQ(tree.ListedWord("link"), platform::kReparsePoint | platform::kDirectory);
+
+  const RunOutcome run = RunAndRecord(Pattern(tree.path() + "*.*"));
+  for (const Folder& f : folders) {
+    const std::string inner = Line(tree / (f.name + "/in"), "", "in");
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), inner), f.entered ? 1 : 0) << f.name;
+  }
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), Line(tree / "link", "", "link")), 1);
+  EXPECT_EQ(run.result.foldersListed, 4u);
+}
+
+// One entry, one line: a line end or escape sequence in a name is shown escaped, while the
+// rename works on the name's real bytes.
+TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
+  RunTree tree;
+  tree.createFile("two\nlines.txt", "x");
+  RunOptions options = Prefixing(tree.path() + "*.txt", "n_\x1b");
+
+  const RunOutcome run = RunAndRecord(options);
+  EXPECT_EQ(
+      run.lines,
+      (std::vector<std::string>{Line(tree / "two\\x0Alines.txt", "", "n_\\x1Btwo\\x0Alines.txt")}));
+  EXPECT_EQ(tree.contents("n_\x1btwo\nlines.txt"), "x");
+}
+
+// A change that fails is said so at the end of the line, after a failed rename; the entry,
+// the link's target and the entry bearing the new name all stay as they were.
+TEST(UpdateAttributes, FailuresAreReportedInOrder) {
+  RunTree tree;
+  tree.createFile("target", "t");
+  tree.createLink("ln", "target");
+  tree.createFile("p_ln", "p");
+  RunOptions options = Prefixing(tree / "ln", "p_");
+  options.acceptAny = true;
+  options.setHidden = true;
+
+  const RunOutcome run = RunAndRecord(options);
+  ASSERT_EQ(run.lines.size(), 1u);
+  const std::string& line = run.lines[0];
+  const std::string start = Line(tree / "ln", "", "p_ln") + " (rename failed: name exists)";
+  EXPECT_EQ(line.substr(0, start.size()), start) << line;
+  EXPECT_NE(line.find(" (attributes not changed: ", start.size()), std::string::npos) << line;
+  EXPECT_EQ(line.back(), ')');
+  EXPECT_TRUE(tree.exists("ln"));
+  EXPECT_EQ(tree.xattr("ln"), std::nullopt);
+  EXPECT_EQ(tree.xattr("target"), std::nullopt);
+  EXPECT_EQ(tree.xattr("p_ln"), std::nullopt);
+  EXPECT_EQ(tree.contents("p_ln"), "p");
+  EXPECT_EQ(run.result.renameFailures, 1u);
+  EXPECT_EQ(run.result.attributeFailures, 1u);
+  EXPECT_EQ(run.result.attributesChanged, 0u);
+}
+
+}  // namespace
+}  // namespace quindova::run
