@@ -236,6 +236,23 @@ TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDis
   }
 }
 
+// Told to end by the system rather than by the user, the program stops the run without a
+// question, as a stop the user agreed to.
+TEST_F(FormRunThreadTest, StopRunEndsTheRunAfterTheEntryInHandWithoutAQuestion) {
+  files.HoldRename(2);
+  window.Click(Button3);
+  files.WaitUntilHeld();
+  form.StopRun();
+  files.Open();
+  RunUntilTheRunEnds();
+  EXPECT_TRUE(window.dialogs.questions.empty());
+  EXPECT_TRUE(form.LastRunResult().stopped);
+  EXPECT_EQ(LinesOf(form.LogText()).size(), 2u);
+  EXPECT_EQ(tree.names().size(), 5u);
+  EXPECT_TRUE(form.LogWindowVisible());
+  EXPECT_EQ(window.shown.closeRequests, 0);
+}
+
 // The question is modal: the run may end while it is open. Yes then closes at once.
 TEST_F(FormRunThreadTest, ARunThatEndsWhileTheQuestionIsOpenLetsTheWindowClose) {
   files.HoldRename(1);

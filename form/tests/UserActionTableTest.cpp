@@ -3,6 +3,8 @@
 
 #include "form/tests/UserActionTable.h"
 
+#include "platform/Paths.h"
+
 namespace quindova::form::testing {
 namespace {
 
@@ -29,7 +31,8 @@ class MirrorDriver final : public FrontEndDriver {
   std::string ShownLogText() override { return window_.shown.log; }
 
  private:
-  Window window_;
+  // The platform's own folder separators, as its front end gives them.
+  Window window_{FormSettings{platform::PathSeparator() == '/' ? "/" : "\\/"}};
 };
 
 TEST(FormUserActionTable, TheMirrorFrontEndShowsWhatTheLogicHolds) {
