@@ -11,6 +11,8 @@
 #   suffix  "_x" before the extension of every file (peers: mmv, rename, find|xargs perl,
 #           a Python os.scandir script)
 #   attrs   the suffix, and Any accepted with Archive desired
+# quindova-batch runs with its journal (kept in the scratch space), and for the suffix and
+# attrs jobs also with --no-journal, to show what the journal costs.
 # Contenders run interleaved, each on a tree made afresh for it, and after every run the
 # tree is compared with the one the job should leave; quindova-batch's log must hold the same
 # lines as the floor's. Times are medians; each ratio is the median of the per-round ratios
@@ -38,7 +40,7 @@ while (($#)); do
     --no-window) do_window=0 ;;
     --work) work=$2; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -67,6 +69,8 @@ fi
 ((keep)) || trap 'rm -rf "$work"' EXIT
 tree=$work/tree
 results=$work/results.tsv
+# quindova-batch journals its runs; they stay with the scratch space, on the tree's medium.
+export XDG_STATE_HOME=$work/state
 : >"$results"
 umask 022  # the attribute job's expected permission bits assume it
 failed=0
@@ -92,6 +96,7 @@ command_for() {
     floor) echo "$bin/quindova-floor-$2 $tree/ >$work/log" ;;
     sorted-floor) echo "$bin/quindova-floor-$2-sorted $tree/ >$work/log" ;;
     quindova) echo "$batch $work/$2.profile >$work/log" ;;
+    no-journal) echo "$batch --no-journal $work/$2.profile >$work/log" ;;
     mmv) echo "cd $tree && mmv ';*.*' '#1#2_x.#3'" ;;
     rename) echo "find $tree -type f -name '*?.?*' -print0 | rename -0 's{^(.*/[^/]+)\.([^./]+)\$}{\${1}_x.\$2}'" ;;
     find-xargs) echo "find $tree -type f -name '*?.?*' -print0 | xargs -0 perl $root/bench/peers/suffix-each.pl" ;;
@@ -102,6 +107,9 @@ command_for() {
 contenders_for() {
   local list="floor sorted-floor"
   ((have_batch)) && list+=" quindova"
+  # What the journal costs: the same runs without it (the list job changes nothing and
+  # writes none).
+  ((have_batch)) && [ "$1" != list ] && list+=" no-journal"
   [ "$1" = suffix ] && list+=" mmv rename find-xargs python"
   echo "$list"
 }

@@ -46,7 +46,7 @@ bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed
     std::string name;
     std::optional<std::string> value;
     SplitOption(arg, name, value);
-    bool takesValue = name == "--pattern" || name == "--case";
+    bool takesValue = name == "--pattern" || name == "--case" || name == "--journal";
     if (takesValue && !value) {
       if (i + 1 == args.size()) {
         error = "option " + name + " needs a value";
@@ -64,6 +64,13 @@ bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed
       if (result.action != BatchArguments::Action::kHelp) {
         result.action = BatchArguments::Action::kVersion;
       }
+    } else if (name == "--undo") {
+      if (result.action == BatchArguments::Action::kRun)
+        result.action = BatchArguments::Action::kUndo;
+    } else if (name == "--journal") {
+      result.journalFile = *value;
+    } else if (name == "--no-journal") {
+      result.noJournal = true;
     } else if (name == "--dry-run") {
       result.dryRun = true;
     } else if (name == "--pattern") {
@@ -79,6 +86,29 @@ bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed
       error = "unknown option " + name;
       return false;
     }
+  }
+  if (result.journalFile && result.noJournal) {
+    error = "--journal and --no-journal exclude each other";
+    return false;
+  }
+  if (result.journalFile && result.journalFile->empty()) {
+    error = "--journal needs a file name";
+    return false;
+  }
+  if (result.action == BatchArguments::Action::kUndo) {
+    if (result.dryRun || result.pattern || result.caseMode != -1) {
+      error = "--undo takes no --dry-run, --pattern or --case";
+      return false;
+    }
+    if (profiles.size() > 1) {
+      error = "more than one journal given (\"" + profiles[0] + "\", \"" + profiles[1] + "\")";
+      return false;
+    }
+    if (!profiles.empty()) result.journalToUndo = profiles[0];
+  }
+  if (result.action == BatchArguments::Action::kRun && result.dryRun && result.journalFile) {
+    error = "a dry run writes no journal; --journal makes no sense with --dry-run";
+    return false;
   }
   if (result.action == BatchArguments::Action::kRun) {
     if (profiles.empty()) {

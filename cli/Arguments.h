@@ -9,9 +9,12 @@
 namespace quindova::cli {
 
 struct BatchArguments {
-  enum class Action { kRun, kHelp, kVersion };
+  enum class Action { kRun, kUndo, kHelp, kVersion };
   Action action = Action::kRun;
   std::string profilePath;
+  std::string journalToUndo;               // for kUndo; empty for the newest run
+  std::optional<std::string> journalFile;  // --journal: where the journal goes
+  bool noJournal = false;
   std::optional<std::string> pattern;  // replaces the profile's pattern when given
   std::int32_t caseMode = -1;
   bool dryRun = false;

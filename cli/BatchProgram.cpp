@@ -7,8 +7,11 @@
 #include "cli/Arguments.h"
 #include "cli/PreviewFileServices.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopSignals.h"
 #include "profile/Profile.h"
+#include "run/Journal.h"
 #include "run/RunBatch.h"
+#include "run/Undo.h"
 
 namespace quindova::cli {
 namespace {
@@ -32,6 +35,10 @@ class StreamLog : public run::LogSink {
   void OnProgress(const run::RunResult& soFar) override {
     if (progress_) progress_->Update(soFar);
   }
+
+  // A stop signal, or a log that can no longer be written, ends the run after the entry in
+  // hand: nothing more is changed that the log would not show.
+  bool StopRequested() override { return writeError_ != 0 || StopSignals::Caught() != 0; }
 
   // Sends what is buffered; returns 0 or the errno of the first failed write.
   int Flush() {
@@ -57,7 +64,9 @@ const char* HelpText() {
     quindova-batch - rename and re-flag files as a saved Quindova profile says
 
 SYNOPSIS
-    quindova-batch [--pattern TEXT] [--case N] [--dry-run] PROFILE
+    quindova-batch [--pattern TEXT] [--case N] [--dry-run]
+                   [--journal FILE | --no-journal] PROFILE
+    quindova-batch --undo [--journal FILE | --no-journal] [JOURNAL]
     quindova-batch --help | --version
 
 DESCRIPTION
@@ -79,6 +88,27 @@ DESCRIPTION
     The profile holds the ticks and texts of the window's option controls, but not the
     letter case choice; --case gives that.
 
+JOURNAL AND UNDO
+    A run that can rename or re-flag anything first writes a journal: for each folder, the
+    new names and flags of the entries it is about to change are written and made durable
+    before the first of those changes. After a crash, a power cut or a kill, every change
+    made is in it. Journals go to $XDG_STATE_HOME/quindova/runs/ (by default
+    ~/.local/state/quindova/runs/), one file per run named by its start time in UTC; the
+    100 newest, at most 1 GiB in all, are kept. When the journal cannot be written, the
+    run does not start.
+
+    --undo takes a run back, last change first, and prints one line per change:
+
+        NEW-PATH (FLAGS file) restored to OLD-NAME
+
+    A rename is taken back when the entry bears the new name and no entry bears the old one,
+    never replacing anything; flags go back when the entry still has those the run gave it.
+    An entry changed since is left alone, and its line says why. An undo writes a journal
+    of its own, so it can be undone in turn with --undo JOURNAL.
+
+    On SIGINT, SIGTERM or SIGHUP, and when the log can no longer be written, a run or undo
+    finishes the entry in hand and its line, flushes the log and the journal, and stops.
+
 OPTIONS
     --pattern TEXT
         Use TEXT as the pattern instead of the profile's.
@@ -93,6 +123,16 @@ OPTIONS
         preview) counts as failing, and a subfolder the run would rename is not walked,
         as in a real run. Standard error says first that nothing was changed.
 
+    --journal FILE
+        Write the journal to FILE (which must not exist yet) instead of the journal folder.
+
+    --no-journal
+        Write no journal. The run cannot be undone.
+
+    --undo [JOURNAL]
+        Take back the run recorded in JOURNAL; without it, the newest run in the journal
+        folder that has not been undone yet.
+
     --help
         Print this text.
 
@@ -105,34 +145,138 @@ OPTIONS
 EXIT STATUS
     0   The pattern matched, and every rename and attribute change succeeded.
     1   The pattern matched nothing; no line was printed.
-    2   Bad arguments, or a profile that cannot be read; nothing was touched.
+    2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
+        be written; nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, or the
-        log could not be written.
+        log or the journal could not be written (the run then stopped after the entry in
+        hand). For --undo: something could not be taken back.
+    128+N
+        Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
+        entry in hand; standard error says how many entries were treated.
 
 EXAMPLES
     quindova-batch --dry-run ~/jobs/photos.profile
     quindova-batch --pattern '/srv/scans/*.TIF' --case 2 ~/jobs/scans.profile > scans.log
+    quindova-batch --undo
 )";
 }
 
-int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
-                    platform::FileServices& files) {
-  BatchArguments parsed;
-  std::string error;
-  if (!ParseArguments(args, parsed, error)) {
-    return Complain(console, error + " (see --help)", kUsageError);
+namespace {
+
+// Where the journal of a run or undo with these arguments goes.
+run::JournalPlace JournalPlaceFor(const BatchArguments& parsed) {
+  run::JournalPlace place;
+  if (parsed.noJournal) {
+    place.kind = run::JournalPlace::Kind::kNone;
+  } else if (parsed.journalFile) {
+    place.kind = run::JournalPlace::Kind::kFile;
+    place.file = *parsed.journalFile;
   }
-  if (parsed.action == BatchArguments::Action::kHelp) {
-    std::fputs(HelpText(), console.out);
-    std::fflush(console.out);
-    return kAllDone;
+  return place;
+}
+
+// Shell-quotes `text` when it holds anything but plain characters.
+std::string Quoted(const std::string& text) {
+  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+,:=@") == std::string::npos) {
+    return text;
   }
-  if (parsed.action == BatchArguments::Action::kVersion) {
-    std::fprintf(console.out, "%s %s\n", kProgram, QUINDOVA_VERSION);
-    std::fflush(console.out);
-    return kAllDone;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command that takes back the run whose journal is at `place`, for messages.
+std::string UndoCommand(const run::JournalPlace& place) {
+  if (place.kind == run::JournalPlace::Kind::kFile) {
+    return std::string("`") + kProgram + " --undo " + Quoted(place.file) + "`";
+  }
+  return std::string("`") + kProgram + " --undo`";
+}
+
+// The end of a run or an undo that a signal stopped or that could not write its log or
+// journal: says so on standard error and gives the exit status; none when nothing of that
+// kind happened.
+std::optional<int> StopStatus(const Console& console, const run::JournalPlace& place,
+                              bool journaled, bool stopped, std::uint64_t entries, int logError,
+                              const std::string& journalFailure, const std::string& what) {
+  const std::string stoppedAfter =
+      "stopped after " + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+  std::string message;
+  int status = kSomeFailed;
+  if (const int signal = StopSignals::Caught()) {
+    status = 128 + signal;
+    message = stoppedAfter;
+  } else if (logError != 0) {
+    message = std::string("cannot write the log: ") + std::strerror(logError);
+  } else if (!journalFailure.empty()) {
+    message = "cannot write the journal any more: " + journalFailure;
+  } else {
+    return std::nullopt;
+  }
+  if (status == kSomeFailed && stopped) message += "; " + stoppedAfter;
+  if (journaled) message += "; " + UndoCommand(place) + " takes the " + what + " back";
+  Complain(console, message, status);
+  return status;
+}
+
+std::optional<ProgressLine> MakeProgress(const Console& console) {
+  // On a terminal that also shows the log, the lines themselves show the progress.
+  std::optional<ProgressLine> progress;
+  if (console.errIsTerminal && !console.outIsTerminal) {
+    progress.emplace([&console](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), console.err);
+      std::fflush(console.err);
+    });
+  }
+  return progress;
+}
+
+int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files) {
+  std::string path = parsed.journalToUndo;
+  if (path.empty()) {
+    const std::string folder = run::DefaultJournalFolder();
+    const std::optional<std::string> newest = run::NewestRunToUndo(folder);
+    if (!newest) return Complain(console, "no run to undo in " + folder, kUsageError);
+    path = *newest;
+  }
+  run::Journal journal;
+  if (platform::Status read = run::ReadJournal(path, journal); !read.ok()) {
+    return Complain(console, "cannot read the journal \"" + path + "\": " + read.reason,
+                    kUsageError);
   }
 
+  const run::JournalPlace place = JournalPlaceFor(parsed);
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(place, run::NewJournalHeader(path, true), started);
+  if (!started.ok()) {
+    return Complain(console,
+                    "cannot write the journal: " + started.reason + "; nothing was changed",
+                    kUsageError);
+  }
+
+  StopSignals signals;
+  StreamLog log(console.out, nullptr);
+  const run::UndoResult result = run::UndoRun(journal, log, files, own.get());
+  if (own && !result.stopped) own->MarkComplete();
+  const int logError = log.Flush();
+  const platform::Status ended = run::EndJournal(place, std::move(own));
+  std::string journalFailure = result.journalFailure;
+  if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
+  // What is left of the run is taken back by undoing its journal again.
+  run::JournalPlace rest;
+  rest.kind = run::JournalPlace::Kind::kFile;
+  rest.file = path;
+  if (auto stopped = StopStatus(console, rest, true, result.stopped, result.changesSeen, logError,
+                                journalFailure, "rest of the run")) {
+    return *stopped;
+  }
+  return result.failures > 0 ? kSomeFailed : kAllDone;
+}
+
+int RunProfile(const BatchArguments& parsed, const Console& console,
+               platform::FileServices& files) {
   profile::Profile saved;
   platform::Status loaded = profile::LoadProfileFile(parsed.profilePath, saved);
   if (!loaded.ok()) {
@@ -153,26 +297,62 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
     std::fflush(console.err);
   }
 
-  // On a terminal that also shows the log, the lines themselves show the progress.
-  std::optional<ProgressLine> progress;
-  if (console.errIsTerminal && !console.outIsTerminal) {
-    progress.emplace([&console](std::string_view text) {
-      std::fwrite(text.data(), 1, text.size(), console.err);
-      std::fflush(console.err);
-    });
+  // A run must never change what it cannot record: without its journal it does not start.
+  run::JournalPlace place = JournalPlaceFor(parsed);
+  if (parsed.dryRun || !run::CanChange(options)) place.kind = run::JournalPlace::Kind::kNone;
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> journal =
+      run::StartJournal(place, run::NewJournalHeader(options.pattern, false), started);
+  if (!started.ok()) {
+    return Complain(console,
+                    "cannot write the journal: " + started.reason + "; nothing was changed",
+                    kUsageError);
   }
+  const bool journaled = journal != nullptr;
+
+  StopSignals signals;
+  std::optional<ProgressLine> progress = MakeProgress(console);
   StreamLog log(console.out, progress ? &*progress : nullptr);
   PreviewFileServices preview(files);
   run::RunResult result;
-  bool matched = run::RunBatch(options, log, parsed.dryRun ? preview : files, &result);
+  bool matched =
+      run::RunBatch(options, log, parsed.dryRun ? preview : files, &result, journal.get());
   if (progress) progress->Finish();
+  if (journal && !result.stopped) journal->MarkComplete();
 
-  if (int writeError = log.Flush()) {
-    return Complain(console, std::string("cannot write the log: ") + std::strerror(writeError),
-                    kSomeFailed);
+  const int logError = log.Flush();
+  const platform::Status ended = run::EndJournal(place, std::move(journal));
+  std::string journalFailure = result.journalFailure;
+  if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
+  if (auto stopped = StopStatus(console, place, journaled, result.stopped, result.entriesListed,
+                                logError, journalFailure, "run")) {
+    return *stopped;
   }
   if (!matched) return kNothingMatched;
   return result.failures() > 0 ? kSomeFailed : kAllDone;
+}
+
+}  // namespace
+
+int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
+                    platform::FileServices& files) {
+  BatchArguments parsed;
+  std::string error;
+  if (!ParseArguments(args, parsed, error)) {
+    return Complain(console, error + " (see --help)", kUsageError);
+  }
+  if (parsed.action == BatchArguments::Action::kHelp) {
+    std::fputs(HelpText(), console.out);
+    std::fflush(console.out);
+    return kAllDone;
+  }
+  if (parsed.action == BatchArguments::Action::kVersion) {
+    std::fprintf(console.out, "%s %s\n", kProgram, QUINDOVA_VERSION);
+    std::fflush(console.out);
+    return kAllDone;
+  }
+  if (parsed.action == BatchArguments::Action::kUndo) return RunUndo(parsed, console, files);
+  return RunProfile(parsed, console, files);
 }
 
 }  // namespace quindova::cli

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "run/Undo.h"
+
 namespace quindova::form {
 
 namespace {
@@ -64,9 +66,10 @@ std::string ProgressTitle(std::uint64_t entries) {
 // the worker alone until the run is over.
 class Form1Logic::ActiveRun final : public run::LogSink {
  public:
-  ActiveRun(run::RunOptions options, std::chrono::milliseconds progressInterval, Runner& runner,
-            Form1Logic& logic)
+  ActiveRun(run::RunOptions options, std::unique_ptr<run::JournalWriter> journal,
+            std::chrono::milliseconds progressInterval, Runner& runner, Form1Logic& logic)
       : options_(std::move(options)),
+        journal_(std::move(journal)),
         progressInterval_(progressInterval),
         runner_(runner),
         logic_(logic) {}
@@ -75,7 +78,7 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   // reports it once the controls are back.
   void Perform(platform::FileServices& files) {
     try {
-      matched_ = run::RunBatch(options_, *this, files, &result_);
+      matched_ = run::RunBatch(options_, *this, files, &result_, journal_.get());
     } catch (const std::exception& error) {
       failure_ = error.what();
     } catch (...) {
@@ -110,9 +113,11 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   const run::RunResult& result() const { return result_; }
   const std::optional<std::string>& failure() const { return failure_; }
   std::shared_ptr<const run::ShownLog> TakeLog() { return std::move(log_); }
+  std::unique_ptr<run::JournalWriter> TakeJournal() { return std::move(journal_); }
 
  private:
   const run::RunOptions options_;
+  std::unique_ptr<run::JournalWriter> journal_;  // the worker's alone during the run
   const std::chrono::milliseconds progressInterval_;
   Runner& runner_;
   Form1Logic& logic_;
@@ -330,6 +335,19 @@ void Form1Logic::checkFileNameLength() {
 
 void Form1Logic::apply() {
   if (Running() || Text(Control::Edit1).empty()) return;
+  run::RunOptions options = ReadRunOptions();
+  // A run must never change what it cannot record: without its journal it does not start.
+  std::unique_ptr<run::JournalWriter> journal;
+  if (run::CanChange(options)) {
+    platform::Status started;
+    journal = run::StartJournal(run::JournalPlace{}, run::NewJournalHeader(options.pattern, false),
+                                started);
+    if (!journal) {
+      dialogs_.ShowFailure("The run did not start: its journal cannot be written (" +
+                           started.reason + "). Nothing was changed.");
+      return;
+    }
+  }
   log_ = std::make_shared<const run::ShownLog>();
   frontEnd_.LogChanged();
   if (logWindowVisible_) {
@@ -338,7 +356,8 @@ void Form1Logic::apply() {
   }
   DisableForRun();
 
-  run_ = std::make_unique<ActiveRun>(ReadRunOptions(), settings_.progressInterval, runner_, *this);
+  run_ = std::make_unique<ActiveRun>(std::move(options), std::move(journal),
+                                     settings_.progressInterval, runner_, *this);
   closeWhenRunEnds_ = false;
   SetTitle(ProgressTitle(0));
   frontEnd_.RunningChanged();
@@ -351,6 +370,9 @@ void Form1Logic::apply() {
 void Form1Logic::FinishRun() {
   const std::unique_ptr<ActiveRun> finished = std::move(run_);
   lastResult_ = finished->result();
+  std::unique_ptr<run::JournalWriter> journal = finished->TakeJournal();
+  if (journal && !lastResult_.stopped && !finished->failure()) journal->MarkComplete();
+  const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(journal));
   log_ = finished->TakeLog();
   frontEnd_.LogChanged();
   SetTitle(std::string(kProgramName));
@@ -360,6 +382,7 @@ void Form1Logic::FinishRun() {
   RestoreAfterRun();
   logWindowVisible_ = true;
   frontEnd_.LogWindowChanged();
+  ReportJournalFailure(lastResult_.journalFailure, ended, "The run stopped before any change");
   if (finished->failure()) {
     dialogs_.ShowFailure("The run ended early: " + *finished->failure() + ".");
   }
@@ -373,6 +396,71 @@ std::string Form1Logic::LogText() const {
     text += log_->Line(i);
   }
   return text;
+}
+
+void Form1Logic::ReportJournalFailure(const std::string& runFailure, const platform::Status& ended,
+                                      const char* what) {
+  const std::string& reason = !runFailure.empty() ? runFailure : ended.reason;
+  if (runFailure.empty() && ended.ok()) return;
+  dialogs_.ShowFailure("The journal could no longer be written (" + reason + "). " + what +
+                       " it could not record.");
+}
+
+void Form1Logic::UndoLastRun() {
+  if (Running()) return;
+  const std::optional<std::string> path = run::NewestRunToUndo(run::DefaultJournalFolder());
+  if (!path) {
+    dialogs_.ShowFailure("There is no run to undo.");
+    return;
+  }
+  run::Journal journal;
+  if (const platform::Status read = run::ReadJournal(*path, journal); !read.ok()) {
+    dialogs_.ShowFailure("The journal of the last run (" + *path +
+                         ") cannot be read: " + read.reason + ".");
+    return;
+  }
+  const run::JournalCounts counts = run::CountChanges(journal);
+  if (!dialogs_.AskYesNo("Undo the last run on " + journal.header.pattern +
+                         "?\n\nThis takes back " + std::to_string(counts.renames) +
+                         " renames and " + std::to_string(counts.attributeChanges) +
+                         " flag changes, last first. An entry changed since the run is left "
+                         "alone.")) {
+    return;
+  }
+  // The undo is journaled like a run, so that it can be undone in turn.
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(run::JournalPlace{}, run::NewJournalHeader(*path, true), started);
+  if (!own) {
+    dialogs_.ShowFailure("The undo did not start: its journal cannot be written (" +
+                         started.reason + "). Nothing was changed.");
+    return;
+  }
+  log_ = std::make_shared<const run::ShownLog>();
+  frontEnd_.LogChanged();
+  if (logWindowVisible_) {
+    logWindowVisible_ = false;
+    frontEnd_.LogWindowChanged();
+  }
+  DisableForRun();
+
+  // Keeps the undo's lines as the log window shows them.
+  struct ShownLogSink final : run::LogSink {
+    std::shared_ptr<run::ShownLog> shown = std::make_shared<run::ShownLog>();
+    void AppendLine(std::string_view line) override { shown->Append(line); }
+  } sink;
+  platform::FileServices& files =
+      settings_.files ? *settings_.files : platform::SystemFileServices();
+  const run::UndoResult result = run::UndoRun(journal, sink, files, own.get());
+  if (!result.stopped) own->MarkComplete();
+  const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(own));
+
+  log_ = std::move(sink.shown);
+  frontEnd_.LogChanged();
+  RestoreAfterRun();
+  logWindowVisible_ = true;
+  frontEnd_.LogWindowChanged();
+  ReportJournalFailure(result.journalFailure, ended, "The undo stopped before any change");
 }
 
 void Form1Logic::StopRun() {

@@ -24,6 +24,7 @@
 #include "form/Runner.h"
 #include "platform/FileServices.h"
 #include "profile/Profile.h"
+#include "run/Journal.h"
 #include "run/RunBatch.h"
 #include "run/RunOptions.h"
 #include "run/ShownLog.h"
@@ -124,6 +125,9 @@ class Form1Logic {
   void changeCut2();           // OnMouseDown of UpDown2
   void LoadProfile();          // OnClick of Button4
   void SaveProfile();          // OnClick of Button5
+  // Takes back the last run not yet undone, after asking, and shows the undo's lines (Ctrl+Z
+  // in the main window, "Undo this run" in the log's context menu). Nothing during a run.
+  void UndoLastRun();
 
   // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
   // failure notice included (a profile named on the command line).
@@ -141,6 +145,8 @@ class Form1Logic {
 
   void DisableForRun();
   void FinishRun();
+  void ReportJournalFailure(const std::string& runFailure, const platform::Status& ended,
+                            const char* what);
   void RestoreAfterRun();
   void AskToStop(bool thenClose);
   void PublishProgress();

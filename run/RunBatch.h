@@ -3,9 +3,11 @@
 // the mask admits, the name and attribute steps for every listed entry, one log line each.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/FileServices.h"
+#include "run/Journal.h"
 #include "run/RunOptions.h"
 
 namespace quindova::run {
@@ -20,7 +22,9 @@ struct RunResult {
   std::uint64_t attributesChanged = 0;  // entries whose flags were rewritten
   std::uint64_t renameFailures = 0;
   std::uint64_t attributeFailures = 0;
-  bool stopped = false;  // the sink asked the run to stop before the walk was over
+  bool stopped = false;        // the sink asked the run to stop before the walk was over
+  std::string journalFailure;  // why the journal could no longer be written, which stopped
+                               // the run before the changes it could not record
 
   std::uint64_t failures() const { return renameFailures + attributeFailures; }
 };
@@ -45,12 +49,18 @@ class LogSink {
   virtual bool StopRequested() { return false; }
 };
 
+// Whether a run with `options` can change anything: rename, or rewrite flags.
+bool CanChange(const RunOptions& options);
+
 // Performs a whole run on `files` and returns whether the pattern matched anything; the
-// counts go to `result` when given.
+// counts go to `result` when given. With a `journal`, each folder's planned changes (a few
+// thousand entries at a time) are written to it and made durable before the first of them
+// is made.
 bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
-              RunResult* result = nullptr);
+              RunResult* result = nullptr, JournalWriter* journal = nullptr);
 
 // The same on the platform's real file services.
-bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr);
+bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr,
+              JournalWriter* journal = nullptr);
 
 }  // namespace quindova::run

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <utility>
 
 #include "ui/Dialogs.h"
@@ -66,6 +67,14 @@ TForm1::TForm1(TForm2& log, form::Dialogs& dialogs, platform::FileServices& file
   runner_.SetStopOnQuit([this] { logic_->StopRun(); });
   ShowAll();
   ReportChanges();
+
+  // Undo of the last run: Ctrl+Z here, and an item of the log's own context menu.
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, [this] { logic_->UndoLastRun(); });
+  auto* undoItem = new QAction(QStringLiteral("Undo this run"), this);
+  undoItem->setObjectName(QStringLiteral("UndoThisRun"));
+  connect(undoItem, &QAction::triggered, this, [this] { logic_->UndoLastRun(); });
+  form2_.Memo1().AddContextAction(undoItem);
 }
 
 TForm1::~TForm1() = default;

@@ -70,5 +70,36 @@ TEST(BatchArguments, UsageErrorsNameTheProblem) {
   }
 }
 
+TEST(BatchArguments, JournalAndUndo) {
+  BatchArguments parsed;
+  std::string error;
+  ASSERT_TRUE(ParseArguments({"--undo"}, parsed, error)) << error;
+  EXPECT_EQ(parsed.action, Action::kUndo);
+  EXPECT_EQ(parsed.journalToUndo, "");
+  ASSERT_TRUE(ParseArguments({"r.journal", "--undo", "--no-journal"}, parsed, error)) << error;
+  EXPECT_EQ(parsed.action, Action::kUndo);
+  EXPECT_EQ(parsed.journalToUndo, "r.journal");
+  EXPECT_TRUE(parsed.noJournal);
+  ASSERT_TRUE(ParseArguments({"--journal=j", "p"}, parsed, error)) << error;
+  EXPECT_EQ(parsed.action, Action::kRun);
+  EXPECT_EQ(parsed.journalFile, "j");
+  EXPECT_EQ(parsed.profilePath, "p");
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--journal", "j", "--no-journal", "p"}, "--journal and --no-journal exclude each other"},
+      {{"--journal=", "p"}, "--journal needs a file name"},
+      {{"--undo", "--pattern", "x"}, "--undo takes no --dry-run, --pattern or --case"},
+      {{"--undo", "--dry-run"}, "--undo takes no --dry-run, --pattern or --case"},
+      {{"--undo", "a", "b"}, "more than one journal given (\"a\", \"b\")"},
+      {{"--dry-run", "--journal", "j", "p"},
+       "a dry run writes no journal; --journal makes no sense with --dry-run"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_FALSE(ParseArguments(args, parsed, error));
+    EXPECT_EQ(error, message);
+  }
+}
+
 }  // namespace
 }  // namespace quindova::cli

@@ -256,7 +256,7 @@ TEST_F(BatchProgram, HelpAndVersion) {
 
   Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS"}) {
+  for (const char* section : {"NAME", "SYNOPSIS", "JOURNAL AND UNDO", "OPTIONS", "EXIT STATUS"}) {
     EXPECT_NE(("\n" + help.out).find(std::string("\n") + section + "\n"), std::string::npos)
         << section;
   }
@@ -270,7 +270,9 @@ TEST_F(BatchProgram, FullOutputIsReportedAsAFailure) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   Outcome outcome = Run({path}, "/dev/full");
   EXPECT_EQ(outcome.status, 3);
-  EXPECT_EQ(outcome.err, "quindova-batch: cannot write the log: No space left on device\n");
+  EXPECT_EQ(outcome.err,
+            "quindova-batch: cannot write the log: No space left on device; `quindova-batch "
+            "--undo` takes the run back\n");
 }
 
 }  // namespace

@@ -402,6 +402,28 @@ TEST_F(LinuxFileServicesTest, FlagsAfterAListingUseTheCurrentEntrysPermissions) 
   EXPECT_EQ(tree.xattr("sub"), "0x1");
 }
 
+// Folders listed ahead can each still be acted on after later listings, through their own
+// listing; but once a folder is renamed, its old path names nothing, whatever was listed.
+TEST_F(LinuxFileServicesTest, FoldersListedAheadStayUsableUntilRenamed) {
+  for (const char* folder : {"one", "two", "three"}) {
+    tree.createDir(folder);
+    tree.createFile(std::string(folder) + "/a.txt", "", 0644);
+  }
+  for (const char* folder : {"one/", "two/", "three/"}) files.ListFolder(tree / folder, "*");
+
+  EXPECT_TRUE(files.RenameNoReplace(tree / "one/", "a.txt", "b.txt").ok());
+  EXPECT_TRUE(files.SetAttributes(tree / "one/", "b.txt", kReadOnly).ok());
+  EXPECT_TRUE(files.SetAttributes(tree / "two/", "a.txt", kHidden).ok());
+  EXPECT_EQ(tree.mode("one/b.txt"), 0444u);
+  EXPECT_EQ(tree.xattr("two/a.txt"), "0x2");
+
+  files.ListFolder(tree.path(), "*");
+  ASSERT_TRUE(files.RenameNoReplace(tree.path(), "three", "renamed").ok());
+  EXPECT_FALSE(files.SetAttributes(tree / "three/", "a.txt", kHidden).ok());
+  EXPECT_FALSE(files.RenameNoReplace(tree / "three/", "a.txt", "c.txt").ok());
+  EXPECT_EQ(tree.names("renamed"), std::set<std::string>{"a.txt"});
+}
+
 // A caller may set flags on a listing's entries in any order, far apart.
 TEST_F(LinuxFileServicesTest, FlagsAfterAListingInAnyOrder) {
   const mode_t previousMask = ::umask(022);

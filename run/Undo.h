@@ -1,0 +1,40 @@
+#pragma once
+// Taking a run back from its journal, last change first.
+
+#include <cstdint>
+
+#include "platform/FileServices.h"
+#include "run/Journal.h"
+#include "run/RunBatch.h"
+
+namespace quindova::run {
+
+// What an undo did.
+struct UndoResult {
+  std::uint64_t changesSeen = 0;  // journaled changes gone through (those that took place)
+  std::uint64_t renamesRestored = 0;
+  std::uint64_t attributesRestored = 0;
+  std::uint64_t failures = 0;  // changes left alone: the entry changed since, or a step failed
+  bool stopped = false;        // the sink asked the undo to stop
+  std::string journalFailure;  // why the undo's own journal could no longer be written
+};
+
+// How many of the journal's changes took place: renames and flag changes that did not fail.
+struct JournalCounts {
+  std::uint64_t renames = 0;
+  std::uint64_t attributeChanges = 0;
+};
+JournalCounts CountChanges(const Journal& journal);
+
+// Takes back the changes of `journal`, last first, one line each to `log`:
+//   NEW-PATH (FLAGS file) restored to OLD-NAME
+// (FLAGS as the entry stands before the undo) with the run's failure notes. A rename is
+// taken back when an entry bears the new name and none the old one, never replacing; flags
+// go back to the listed word's when the entry still shows the desired ones. Anything else is
+// left alone and reported in the line; an entry that is as it was before the run gets no
+// line. With `ownJournal`, the undo's own changes are
+// journaled ahead like a run's, so the undo can be undone.
+UndoResult UndoRun(const Journal& journal, LogSink& log, platform::FileServices& files,
+                   JournalWriter* ownJournal = nullptr);
+
+}  // namespace quindova::run

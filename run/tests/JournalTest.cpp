@@ -1,0 +1,306 @@
+// The journal: written ahead of every change, read back exactly, kept within bounds.
+
+#include "run/Journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/RunBatch.h"
+#include "run/tests/RunFixture.h"
+
+namespace quindova::run {
+namespace {
+
+using platform::Status;
+using testsupport::Prefixing;
+using testsupport::ReadFile;
+using testsupport::RecordingSink;
+using testsupport::RunTree;
+using testsupport::TempTree;
+
+std::unique_ptr<JournalWriter> MustCreate(const std::string& path, const JournalHeader& header) {
+  Status status;
+  std::unique_ptr<JournalWriter> writer = JournalWriter::Create(path, header, status);
+  EXPECT_TRUE(writer) << status.reason;
+  return writer;
+}
+
+Journal MustRead(const std::string& path) {
+  Journal journal;
+  const Status read = ReadJournal(path, journal);
+  EXPECT_TRUE(read.ok()) << read.reason;
+  return journal;
+}
+
+// Every byte a name can hold (all but NUL and "/"), a backslash and escapes written out,
+// tabs and line ends among them, survives the journal, and so do the failure notes.
+TEST(Journal, ReadsBackExactlyWhatWasWritten) {
+  TempTree scratch;
+  std::string everyByte;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte != '/') everyByte += static_cast<char>(byte);
+  }
+  const JournalHeader header{"9.9", "2026-01-02T03:04:05Z", false, "/d\t\\x41/*.*"};
+  const std::string path = scratch / "j.journal";
+  std::unique_ptr<JournalWriter> writer = MustCreate(path, header);
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(writer->Add("/a\nb/", everyByte, "\\x0A", 0x2027, std::nullopt), 0u);
+  EXPECT_EQ(writer->Add("/a\nb/", "plain", "", 16, 39), 1u);
+  EXPECT_EQ(writer->Add("rel/", "x", "y", 128, 0), 2u);
+  ASSERT_TRUE(writer->Commit().ok());
+  writer->NoteFailure(0, true);
+  writer->NoteFailure(2, false);
+  writer->MarkComplete();
+  ASSERT_TRUE(writer->Finish().ok());
+
+  const Journal journal = MustRead(path);
+  EXPECT_EQ(journal.header.programVersion, "9.9");
+  EXPECT_EQ(journal.header.started, "2026-01-02T03:04:05Z");
+  EXPECT_FALSE(journal.header.undo);
+  EXPECT_EQ(journal.header.pattern, header.pattern);
+  EXPECT_TRUE(journal.complete);
+  ASSERT_EQ(journal.changes.size(), 3u);
+  const JournalChange& first = journal.changes[0];
+  EXPECT_EQ(first.folder, "/a\nb/");
+  EXPECT_EQ(first.listedName, everyByte);
+  EXPECT_EQ(first.newName, "\\x0A");
+  EXPECT_EQ(first.listedWord, 0x2027u);
+  EXPECT_FALSE(first.desiredWord);
+  EXPECT_TRUE(first.renameFailed);
+  EXPECT_FALSE(first.attributesFailed);
+  EXPECT_FALSE(journal.changes[1].renames());
+  EXPECT_EQ(journal.changes[1].desiredWord, 39u);
+  EXPECT_EQ(journal.changes[2].desiredWord, 0u);
+  EXPECT_TRUE(journal.changes[2].attributesFailed);
+  // One line per record: no byte of a name can break a line.
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+}
+
+// A crash can cut the last line anywhere: every cut before its line end leaves exactly the
+// whole records before it.
+TEST(Journal, ACutLastLineIsLeftOut) {
+  TempTree scratch;
+  const std::string path = scratch / "j.journal";
+  std::unique_ptr<JournalWriter> writer = MustCreate(path, NewJournalHeader("/d/*", false));
+  ASSERT_TRUE(writer);
+  writer->Add("/d/", "a", "x_a", 32, 2);
+  writer->Add("/d/", "b\tc", "x_b\tc", 32, 2);
+  ASSERT_TRUE(writer->Finish().ok());
+  const std::string text = ReadFile(path);
+  const std::size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
+
+  for (std::size_t cut = lastStart; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Journal journal;
+    ASSERT_TRUE(ParseJournal(std::string_view(text).substr(0, cut), journal).ok());
+    ASSERT_EQ(journal.changes.size(), cut == text.size() ? 2u : 1u);
+    EXPECT_EQ(journal.changes[0].newName, "x_a");
+  }
+}
+
+TEST(Journal, RefusesWhatItDidNotWrite) {
+  const std::string header = "QUINDOVA-JOURNAL\t1\t1.0\tT\trun\t/d/*\n";
+  const std::vector<std::string> texts = {
+      "",
+      "QUINDOVA-JOURNAL\t1\t1.0\tT\trun\t/d/*",  // header cut short
+      "QUINDOVA-JOURNAL\t2\t1.0\tT\trun\t/d/*\n",
+      "NOT-A-JOURNAL\t1\t1.0\tT\trun\t/d/*\n",
+      header + "C\t/d/\ta\tb\t32\n",         // a field missing
+      header + "C\t/d/\ta\tb\t32\tx\n",      // a word that is no number
+      header + "C\t/d/\ta\\x4\tb\t32\t2\n",  // a broken escape
+      header + "C\t/d/\t\tb\t32\t2\n",       // no listed name
+      header + "F\t0\trename\n",             // a failure of no change
+      header + "Z\n" + "C\t/d/\ta\tb\t32\t2\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Journal journal;
+    EXPECT_FALSE(ParseJournal(text, journal).ok());
+  }
+}
+
+// A sink that, as each line comes, reads the journal from the file: the entry's change must
+// be there already.
+struct CheckingJournalSink : RecordingSink {
+  std::string journalPath;
+  std::set<std::size_t> checkAt;  // line numbers from 1; every line when empty
+  std::vector<std::size_t> changesOnDisk;
+
+  void AppendLine(std::string_view line) override {
+    RecordingSink::AppendLine(line);
+    if (!checkAt.empty() && !checkAt.contains(lines.size())) return;
+    Journal journal;
+    changesOnDisk.push_back(
+        ParseJournal(ReadFile(journalPath), journal).ok() ? journal.changes.size() : 0);
+  }
+};
+
+TEST(Journal, EveryChangeIsOnDiskBeforeItIsMade) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* name : {"a.txt", "b.txt", "keep.txt"}) tree.createFile(name);
+  tree.createDir("sub");
+  tree.createFile("sub/c.txt");
+  RunOptions options = Prefixing(tree.path() + "*.txt", "x_");
+  options.removeFromName = true;
+  options.removeText = "keep";  // "keep.txt" becomes ".txt": renamed as well
+  options.acceptAny = true;     // every entry's flags become hidden
+  options.setHidden = true;
+
+  CheckingJournalSink sink;
+  sink.journalPath = scratch / "run.journal";
+  std::unique_ptr<JournalWriter> journal =
+      MustCreate(sink.journalPath, NewJournalHeader(options.pattern, false));
+  ASSERT_TRUE(journal);
+  RunResult result;
+  ASSERT_TRUE(RunBatch(options, sink, &result, journal.get()));
+  ASSERT_TRUE(journal->Finish().ok());
+
+  // One folder, one batch: all three changes were durable before the first line.
+  EXPECT_EQ(sink.changesOnDisk, (std::vector<std::size_t>{3, 3, 3}));
+  const Journal written = MustRead(sink.journalPath);
+  ASSERT_EQ(written.changes.size(), 3u);
+  EXPECT_EQ(written.changes[0].folder, tree.path());
+  EXPECT_EQ(written.changes[0].listedName, "a.txt");
+  EXPECT_EQ(written.changes[0].newName, "x_a.txt");
+  EXPECT_EQ(written.changes[0].listedWord, platform::kArchive);
+  EXPECT_EQ(written.changes[0].desiredWord, platform::kHidden);
+  EXPECT_EQ(written.changes[2].newName, "x_.txt");
+  EXPECT_EQ(written.header.pattern, options.pattern);
+}
+
+// The changes of a folder bigger than one batch are journaled a batch at a time, each
+// before its first change.
+TEST(Journal, AHugeFolderIsJournaledBatchByBatch) {
+  RunTree tree;
+  TempTree scratch;
+  constexpr int kFiles = 5000;
+  for (int i = 0; i < kFiles; ++i) tree.createFile("f" + std::to_string(100000 + i));
+
+  CheckingJournalSink sink;
+  sink.journalPath = scratch / "run.journal";
+  sink.checkAt = {1, 4096, 4097, kFiles};
+  const RunOptions options = Prefixing(tree.path() + "f*", "x_");
+  std::unique_ptr<JournalWriter> journal =
+      MustCreate(sink.journalPath, NewJournalHeader(options.pattern, false));
+  ASSERT_TRUE(RunBatch(options, sink, nullptr, journal.get()));
+  EXPECT_EQ(sink.lines.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(sink.changesOnDisk, (std::vector<std::size_t>{4096, 4096, kFiles, kFiles}));
+}
+
+// Small folders waiting in the queue are planned and journaled together, before the first
+// of them is changed; the lines still come folder by folder, in walk order.
+TEST(Journal, SmallFoldersAreJournaledTogether) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* folder : {"s1", "s2", "s3"}) {
+    tree.createDir(folder);
+    for (const char* name : {"a", "b"}) tree.createFile(std::string(folder) + "/" + name);
+  }
+  RunOptions options;
+  options.pattern = tree.path() + "s*";
+  options.acceptAny = true;  // every entry, the folders too, gets hidden: still walked
+  options.setHidden = true;
+  CheckingJournalSink sink;
+  sink.journalPath = scratch / "run.journal";
+  std::unique_ptr<JournalWriter> journal =
+      MustCreate(sink.journalPath, NewJournalHeader(options.pattern, false));
+  RunResult result;
+  ASSERT_TRUE(RunBatch(options, sink, &result, journal.get()));
+  EXPECT_EQ(result.foldersListed, 4u);
+  EXPECT_EQ(result.attributesChanged, 3u);  // "a" and "b" do not match "s*"
+  EXPECT_EQ(sink.changesOnDisk, (std::vector<std::size_t>{3, 3, 3}));
+
+  // Now with the files matching too: the three subfolders' six files in one write.
+  options.pattern = tree.path() + "*";
+  CheckingJournalSink second;
+  second.journalPath = scratch / "second.journal";
+  journal = MustCreate(second.journalPath, NewJournalHeader(options.pattern, false));
+  ASSERT_TRUE(RunBatch(options, second, &result, journal.get()));
+  // The first folder's ".", "..", s1, s2, s3; then each subfolder's ".", "..", a, b.
+  ASSERT_EQ(second.changesOnDisk.size(), 17u);
+  EXPECT_EQ(second.changesOnDisk[4], 3u);
+  EXPECT_EQ(second.changesOnDisk[5], 9u);
+  EXPECT_EQ(second.changesOnDisk[16], 9u);
+  EXPECT_EQ(second.lines[7], tree.path() + "s1/a  renamed to a");
+  EXPECT_EQ(second.lines[11], tree.path() + "s2/a  renamed to a");
+}
+
+TEST(Journal, RunsStartedInTheSameSecondGetAJournalEach) {
+  TempTree folder;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    Status status;
+    std::unique_ptr<JournalWriter> writer =
+        JournalWriter::CreateInFolder(folder.path(), NewJournalHeader("p", false), status);
+    ASSERT_TRUE(writer) << status.reason;
+    paths.push_back(writer->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end());
+  EXPECT_EQ(folder.names().size(), 3u);
+}
+
+TEST(Journal, PruningKeepsTheNewestWithinCountAndSize) {
+  TempTree folder;
+  for (int i = 10; i < 20; ++i) {
+    folder.createFile("202601" + std::to_string(i) + "T000000Z-001.journal", std::string(100, 'x'));
+  }
+  folder.createFile("notes.txt", std::string(5000, 'x'));  // not a journal: stays
+
+  PruneJournals(folder.path(), 6, 100000);
+  EXPECT_EQ(folder.names().size(), 7u);
+  EXPECT_TRUE(folder.exists("20260114T000000Z-001.journal"));
+  EXPECT_FALSE(folder.exists("20260113T000000Z-001.journal"));
+
+  PruneJournals(folder.path(), 100, 250);  // room for two of them
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"20260119T000000Z-001.journal",
+                                                   "20260118T000000Z-001.journal", "notes.txt"}));
+
+  PruneJournals(folder.path(), 100, 10);  // the newest stays whatever its size
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"20260119T000000Z-001.journal", "notes.txt"}));
+}
+
+TEST(Journal, TheRunToUndoIsTheNewestNotYetTakenBack) {
+  TempTree folder;
+  const auto make = [&](const std::string& name, bool undo, const std::string& pattern,
+                        bool complete = true) {
+    std::unique_ptr<JournalWriter> writer =
+        MustCreate(folder / name, NewJournalHeader(pattern, undo));
+    ASSERT_TRUE(writer);
+    if (complete) writer->MarkComplete();
+    ASSERT_TRUE(writer->Finish().ok());
+  };
+  EXPECT_EQ(NewestRunToUndo(folder.path()), std::nullopt);
+  make("20260101T000000Z-001.journal", false, "/a/*");
+  make("20260101T000000Z-002.journal", false, "/b/*");
+  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-002.journal");
+  // An undo that was stopped leaves its run to undo.
+  make("20260102T000000Z-001.journal", true, folder / "20260101T000000Z-002.journal", false);
+  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-002.journal");
+  make("20260102T000000Z-002.journal", true, folder / "20260101T000000Z-002.journal");
+  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-001.journal");
+  folder.createFile("20260103T000000Z-001.journal", "garbage");
+  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-001.journal");
+}
+
+TEST(Journal, OnlyRunsThatCanChangeSomethingNeedOne) {
+  RunOptions options;
+  EXPECT_FALSE(CanChange(options));
+  options.modifyAttributes = true;  // enables boxes only
+  options.setHidden = true;
+  EXPECT_FALSE(CanChange(options));
+  options.acceptArchive = true;
+  EXPECT_TRUE(CanChange(options));
+  RunOptions renaming;
+  renaming.modifyName = true;
+  EXPECT_TRUE(CanChange(renaming));
+}
+
+}  // namespace
+}  // namespace quindova::run

@@ -1,0 +1,251 @@
+// Taking runs back from their journals on real trees.
+
+#include "run/Undo.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "run/RunBatch.h"
+#include "run/tests/RunFixture.h"
+#include "testsupport/linux/PosixTree.h"
+
+namespace quindova::run {
+namespace {
+
+using platform::Status;
+using testsupport::Prefixing;
+using testsupport::ReadFile;
+using testsupport::RecordingSink;
+using testsupport::TempTree;
+
+// The run's tree with permission bits and links at hand.
+class RunTree : public testsupport::PosixTree {
+ public:
+  void SetWord(std::string_view relative, std::uint32_t word) const { storeFlags(relative, word); }
+  std::optional<std::uint32_t> ListedWord(std::string_view relative) const {
+    return testsupport::ListedWord(*this / relative);
+  }
+};
+
+// Every entry below the tree's root with its listed word and permission bits: what an undo
+// must give back exactly.
+std::map<std::string, std::string> Snapshot(const RunTree& tree) {
+  std::map<std::string, std::string> snapshot;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path())) {
+    const std::string relative = entry.path().string().substr(tree.path().size());
+    const std::optional<std::uint32_t> word = tree.ListedWord(relative);
+    snapshot[relative] = std::to_string(word.value_or(0xFFFFFFFF)) + " " +
+                         std::to_string(tree.mode(relative)) + " " +
+                         (entry.is_regular_file() ? ReadFile(entry.path().string()) : "");
+  }
+  return snapshot;
+}
+
+// Runs `options` with a journal at `path`; gives the journal as written.
+Journal RunJournaled(const RunOptions& options, const std::string& path,
+                     RecordingSink* sink = nullptr) {
+  Status status;
+  std::unique_ptr<JournalWriter> writer =
+      JournalWriter::Create(path, NewJournalHeader(options.pattern, false), status);
+  EXPECT_TRUE(writer) << status.reason;
+  RecordingSink local;
+  RunBatch(options, sink ? *sink : local, nullptr, writer.get());
+  EXPECT_TRUE(writer->Finish().ok());
+  Journal journal;
+  EXPECT_TRUE(ReadJournal(path, journal).ok());
+  return journal;
+}
+
+UndoResult Undo(const Journal& journal, RecordingSink& sink, JournalWriter* own = nullptr) {
+  return UndoRun(journal, sink, platform::SystemFileServices(), own);
+}
+
+// Case and flags on a tree with a walked folder, a renamed folder (not walked), a name
+// collision, a link whose flags cannot be set and an entry the flags step does not accept:
+// the undo gives back every name, word and permission bit, and a second undo changes nothing.
+TEST(Undo, GivesBackTheExactTree) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createFile("A.TXT", "a");
+  tree.createFile("E.TXT", "big e");
+  tree.createFile("e.txt", "small e");  // E.TXT cannot take its name
+  tree.createFile("Plain.TXT", "p");
+  tree.SetWord("Plain.TXT", 0);  // not accepted: renamed only
+  tree.createFile("RO.TXT", "r", 0444);
+  tree.createLink("L.LNK", "A.TXT");  // renamed; its flags cannot be set
+  tree.createDir("deep");             // keeps its name, so it is walked
+  tree.createFile("deep/B.TXT", "b");
+  tree.createFile("deep/c.txt", "c");
+  tree.createDir("Upper");  // renamed, so not walked
+  tree.createFile("Upper/D.TXT", "d");
+  RunOptions options;
+  options.pattern = tree.path() + "*";
+  options.modifyName = true;
+  options.caseMode = 2;
+  options.acceptArchive = true;
+  options.acceptReadOnly = true;
+  options.setReadOnly = true;
+  options.setHidden = true;
+  const auto before = Snapshot(tree);
+
+  const Journal journal = RunJournaled(options, scratch / "run.journal");
+  EXPECT_NE(Snapshot(tree), before);
+  EXPECT_TRUE(tree.exists("a.txt") && tree.exists("upper") && tree.exists("deep/b.txt"));
+  EXPECT_EQ(tree.mode("a.txt"), 0444u);
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(Snapshot(tree), before);
+  EXPECT_EQ(undone.failures, 0u) << ::testing::PrintToString(sink.lines);
+  EXPECT_FALSE(undone.stopped);
+  // Last change first: the walked folder's entries before the first folder's.
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_EQ(sink.lines.front(),
+            tree.path() + "deep/c.txt (hidden, read only file) restored to c.txt");
+  EXPECT_EQ(sink.lines.back(), tree.path() + "a.txt (hidden, read only file) restored to A.TXT");
+
+  RecordingSink again;
+  const UndoResult second = Undo(journal, again);
+  EXPECT_EQ(Snapshot(tree), before);
+  EXPECT_EQ(second.failures, 0u);
+  EXPECT_EQ(second.renamesRestored + second.attributesRestored, 0u);
+}
+
+// Someone else renamed one entry after the run and took the old name of another: both are
+// left as they are and reported; the rest is taken back.
+TEST(Undo, LeavesAloneWhatChangedSinceAndReportsIt) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* name : {"a", "b", "c"}) tree.createFile(name, name);
+  const Journal journal = RunJournaled(Prefixing(tree.path() + "*", "x_"), scratch / "j");
+  std::filesystem::rename(tree / "x_a", tree / "moved");
+  tree.createFile("b", "new b");
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 2u);
+  EXPECT_EQ(undone.renamesRestored, 1u);
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"moved", "b", "x_b", "c"}));
+  EXPECT_EQ(tree.contents("b"), "new b");
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{
+                tree.path() + "x_c  restored to c",
+                tree.path() + "x_b  restored to b (rename failed: the old name is taken)",
+                tree.path() + "x_a  restored to a (rename failed: no entry bears the new name)",
+            }));
+}
+
+// A journal cut anywhere in its last record takes back the whole records before it only.
+TEST(Undo, ACutJournalUndoesItsWholeRecords) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* name : {"a", "b", "c"}) tree.createFile(name);
+  RunJournaled(Prefixing(tree.path() + "*", "x_"), scratch / "j");
+  const std::string text = ReadFile(scratch / "j");
+  const std::size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
+
+  for (std::size_t cut = lastStart; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Journal journal;
+    ASSERT_TRUE(ParseJournal(std::string_view(text).substr(0, cut), journal).ok());
+    RecordingSink sink;
+    EXPECT_EQ(Undo(journal, sink).failures, 0u);
+    if (cut == text.size()) {
+      EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "c"}));
+    } else {
+      EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "x_c"}));
+      std::filesystem::rename(tree / "a", tree / "x_a");
+      std::filesystem::rename(tree / "b", tree / "x_b");
+    }
+  }
+}
+
+// An undo journals its own changes ahead, so that undoing the undo brings the run back.
+TEST(Undo, AnUndoCanBeUndone) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* name : {"a", "b"}) tree.createFile(name);
+  tree.createFile("c");
+  tree.SetWord("c", platform::kSystem);
+  RunOptions options = Prefixing(tree.path() + "*", "x_");
+  options.acceptSystem = true;
+  options.setArchive = true;
+  const Journal run = RunJournaled(options, scratch / "run");
+  const auto afterRun = Snapshot(tree);
+
+  Status status;
+  std::unique_ptr<JournalWriter> own =
+      JournalWriter::Create(scratch / "undo", NewJournalHeader(scratch / "run", true), status);
+  ASSERT_TRUE(own) << status.reason;
+  RecordingSink sink;
+  EXPECT_EQ(Undo(run, sink, own.get()).failures, 0u);
+  ASSERT_TRUE(own->Finish().ok());
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(tree.ListedWord("c"), platform::kSystem);
+
+  Journal undo;
+  ASSERT_TRUE(ReadJournal(scratch / "undo", undo).ok());
+  EXPECT_TRUE(undo.header.undo);
+  EXPECT_EQ(CountChanges(undo).renames, 3u);
+  EXPECT_EQ(CountChanges(undo).attributeChanges, 1u);
+  RecordingSink redo;
+  EXPECT_EQ(Undo(undo, redo).failures, 0u);
+  EXPECT_EQ(Snapshot(tree), afterRun);
+}
+
+// A folder bigger than a batch, among small ones: every flag goes back, batch by batch.
+TEST(Undo, TakesBackABigFolderAndSmallOnesInBatches) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createDir("big");
+  for (int i = 0; i < 5000; ++i) tree.createFile("big/f" + std::to_string(10000 + i));
+  for (const char* folder : {"s1", "s2"}) {
+    tree.createDir(folder);
+    tree.createFile(std::string(folder) + "/a");
+  }
+  RunOptions options;
+  options.pattern = tree.path() + "*";
+  options.acceptAny = true;  // folders keep their names, so all are walked
+  options.setSystem = true;
+  const auto systemCount = [&](const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : platform::SystemFileServices().ListFolder(tree / folder, "*")) {
+      if (entry.name != "." && entry.name != ".." && (entry.attributes & platform::kSystem)) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  const Journal journal = RunJournaled(options, scratch / "run");
+  ASSERT_EQ(systemCount("big/"), 5000);
+  ASSERT_EQ(systemCount("s2/"), 1);
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 0u);
+  EXPECT_EQ(undone.attributesRestored, 5000u + 2 + 3);
+  EXPECT_EQ(systemCount("big/"), 0);
+  EXPECT_EQ(systemCount("s1/") + systemCount("s2/") + systemCount(""), 0);
+}
+
+// The sink's stop request ends an undo between two changes.
+TEST(Undo, StopsBetweenChangesWhenTheSinkAsks) {
+  RunTree tree;
+  TempTree scratch;
+  for (const char* name : {"a", "b", "c"}) tree.createFile(name);
+  const Journal journal = RunJournaled(Prefixing(tree.path() + "*", "x_"), scratch / "j");
+  struct StoppingSink : RecordingSink {
+    bool StopRequested() override { return lines.size() == 1; }
+  } sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_TRUE(undone.stopped);
+  EXPECT_EQ(undone.changesSeen, 1u);
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a", "x_b", "c"}));
+}
+
+}  // namespace
+}  // namespace quindova::run
