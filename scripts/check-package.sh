@@ -103,7 +103,9 @@ appstreamcli validate --no-net "$root$metainfo"
 appstreamcli validate-tree --no-net "$root"  # the metadata together with the desktop entry
 grep -qF '<launchable type="desktop-id">quindova.desktop</launchable>' "$root$metainfo" ||
   fail "the metadata does not launch quindova.desktop"
-for picture in $(grep -oE '\]\(docs/[^)]+\.png\)' README.md | tr -d '()]'); do
+# The README's pictures of the Linux windows; those of the Windows build (docs/windows-*)
+# show another program than this package holds.
+for picture in $(grep -oE '\]\(docs/[^)]+\.png\)' README.md | tr -d '()]' | grep -v '^docs/windows-'); do
   grep -qF "/$picture</image>" "$root$metainfo" || fail "the metadata lacks the screenshot $picture"
 done
 
