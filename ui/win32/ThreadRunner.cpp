@@ -5,22 +5,8 @@
 
 namespace quindova::win32ui {
 
-ThreadRunner::~ThreadRunner() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void ThreadRunner::Start(std::function<void()> work, std::function<void()> finished) {
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, work = std::move(work), finished = std::move(finished)]() mutable {
-    work();
-    // Posted last, so it arrives after every task the work posted; the worker has nothing
-    // left to do by then and is joined at once.
-    Post([this, finished = std::move(finished)] {
-      worker_.join();
-      finished();
-    });
-  });
-}
+// Joined here, while Post still reaches this class: the worker's last act is a Post.
+ThreadRunner::~ThreadRunner() { Join(); }
 
 void ThreadRunner::Post(std::function<void()> task) {
   auto carried = std::make_unique<std::function<void()>>(std::move(task));

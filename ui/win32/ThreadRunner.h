@@ -1,30 +1,26 @@
 #pragma once
-// Runs Apply's work on a thread of its own and brings what it reports back to the window
+// The window logic's worker thread, with what the run reports brought back to the window
 // thread as messages to the main window, so the windows keep answering during a run.
 
 #include <windows.h>
 
 #include <functional>
-#include <thread>
 
-#include "form/Runner.h"
+#include "form/ThreadRunner.h"
 
 namespace quindova::win32ui {
 
-class ThreadRunner final : public form::Runner {
+class ThreadRunner final : public form::ThreadRunner {
  public:
   // The message that carries a task to the window; its LPARAM owns a std::function<void()>.
   static constexpr UINT kTaskMessage = WM_APP + 1;
 
   ThreadRunner() = default;
-  ThreadRunner(const ThreadRunner&) = delete;
-  ThreadRunner& operator=(const ThreadRunner&) = delete;
   ~ThreadRunner() override;
 
   // The window whose thread runs the tasks; set before the first Start or Post.
   void SetWindow(HWND window) { window_ = window; }
 
-  void Start(std::function<void()> work, std::function<void()> finished) override;
   void Post(std::function<void()> task) override;
 
   // Runs and frees the task that a kTaskMessage carries.
@@ -32,7 +28,6 @@ class ThreadRunner final : public form::Runner {
 
  private:
   HWND window_ = nullptr;
-  std::thread worker_;
 };
 
 }  // namespace quindova::win32ui

@@ -9,21 +9,20 @@
 
 #include <commctrl.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "form/tests/FormFixture.h"
 #include "platform/FileServices.h"
 #include "testsupport/TempTree.h"
 #include "ui/win32/Forms.h"
 #include "ui/win32/Resources.h"
 #include "ui/win32/Text.h"
+#include "ui/win32/tests/WindowActions.h"
 
 namespace quindova::win32ui {
 namespace {
@@ -31,38 +30,10 @@ namespace {
 using enum form::Control;
 using form::Control;
 
-// Answers the file dialogs in place of a person and keeps the notices.
-class ScriptedDialogs final : public form::Dialogs {
- public:
-  std::deque<std::optional<std::string>> answers;
-  std::vector<form::FileDialog> asked;
-  std::vector<std::string> failures;
-
-  std::optional<std::string> AskFileName(const form::FileDialog& dialog) override {
-    asked.push_back(dialog);
-    if (answers.empty()) {
-      ADD_FAILURE() << "a file dialog opened that the test did not expect";
-      return std::nullopt;
-    }
-    std::optional<std::string> answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void ShowFailure(const std::string& text) override { failures.push_back(text); }
-  std::deque<bool> yesNo;  // one answer per expected question
-  std::vector<std::string> questions;
-
-  bool AskYesNo(const std::string& question) override {
-    questions.push_back(question);
-    if (yesNo.empty()) {
-      ADD_FAILURE() << "an unexpected question: " << question;
-      return false;
-    }
-    const bool answer = yesNo.front();
-    yesNo.pop_front();
-    return answer;
-  }
-};
+using form::testing::ScriptedDialogs;
+using testing::HasStyle;
+using testing::PumpUntil;
+using testing::TextOf;
 
 // The system's file services, holding the run before its second rename until the test lets
 // it go on, so that a test can act while a run is going on.
@@ -112,32 +83,6 @@ class GatedFiles final : public platform::FileServices {
   bool open_ = false;
 };
 
-std::wstring TextOf(HWND window) {
-  const int length = ::GetWindowTextLengthW(window);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
-  return text;
-}
-
-bool HasStyle(HWND window, LONG style) {
-  return (::GetWindowLongW(window, GWL_STYLE) & style) == style;
-}
-
-// Runs the window thread's messages until `done` holds or ten seconds have passed.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-  }
-  return true;
-}
-
 class Win32FormsTest : public ::testing::Test {
  public:
   Win32FormsTest() : forms(::GetModuleHandleW(nullptr), {&dialogs, nullptr, false}) {
@@ -149,38 +94,11 @@ class Win32FormsTest : public ::testing::Test {
 
   // --- What a user does, as the messages it produces.
 
-  // A click on a button or box, which a user can make only on an enabled one.
-  void Click(Control control) {
-    ASSERT_TRUE(::IsWindowEnabled(Item(control))) << form::NameOf(control) << " is disabled";
-    ::SendMessageW(Item(control), BM_CLICK, 0, 0);
-  }
-  // Typing that leaves `text` in an edit field.
-  void Type(Control edit, const std::string& text) {
-    ASSERT_TRUE(::IsWindowEnabled(Item(edit))) << form::NameOf(edit) << " is disabled";
-    ::SendMessageW(Item(edit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
-    ::SendMessageW(forms.Form1(), WM_COMMAND, MAKEWPARAM(IdOf(edit), EN_CHANGE),
-                   reinterpret_cast<LPARAM>(Item(edit)));
-  }
-  // A left-button press on a spinner's arrow, up or down, and its release.
-  void Press(Control spinner, bool up) {
-    RECT area{};
-    ::GetClientRect(Item(spinner), &area);
-    const int y = up ? area.bottom / 4 : area.bottom * 3 / 4;
-    const LPARAM at = MAKELPARAM(area.right / 2, y);
-    ::SendMessageW(Item(spinner), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    ::SendMessageW(Item(spinner), WM_LBUTTONUP, 0, at);
-  }
-  void RightPress(Control spinner) {
-    ::SendMessageW(Item(spinner), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 2));
-    ::SendMessageW(Item(spinner), WM_RBUTTONUP, 0, MAKELPARAM(2, 2));
-  }
-  // Choosing item `index` in the case list.
-  void Choose(int index) {
-    ASSERT_TRUE(::IsWindowEnabled(Item(ComboBox1)));
-    ::SendMessageW(Item(ComboBox1), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    ::SendMessageW(forms.Form1(), WM_COMMAND, MAKEWPARAM(IDC_ComboBox1, CBN_SELCHANGE),
-                   reinterpret_cast<LPARAM>(Item(ComboBox1)));
-  }
+  void Click(Control control) { testing::Click(forms, control); }
+  void Type(Control edit, const std::string& text) { testing::Type(forms, edit, text); }
+  void Press(Control spinner, bool up) { testing::Press(forms, spinner, up); }
+  void RightPress(Control spinner) { testing::RightPress(forms, spinner); }
+  void Choose(int index) { testing::Choose(forms, ComboBox1, index); }
 
   // --- What the window shows.
 

@@ -1,0 +1,86 @@
+// The table of user actions on the real Windows windows: the user's clicks, typing, choices
+// and spinner presses reach the dialogs as the messages they produce, and after each the
+// controls show what the window logic holds.
+
+#include "form/tests/UserActionTable.h"
+
+#include "ui/win32/Forms.h"
+#include "ui/win32/Text.h"
+#include "ui/win32/tests/WindowActions.h"
+
+namespace quindova::win32ui::testing {
+namespace {
+
+using form::Control;
+using form::Kind;
+using form::SpinnerPress;
+
+class Win32Driver final : public form::testing::FrontEndDriver {
+ public:
+  Win32Driver() { forms_.Show(); }
+
+  form::Form1Logic& Logic() override { return forms_.Logic(); }
+  form::testing::ScriptedDialogs& Dialogs() override { return dialogs_; }
+
+  void Click(Control control) override {
+    testing::Click(forms_, control);
+    // A click on Apply starts a run that ends on the window thread's messages.
+    ASSERT_TRUE(PumpUntil([&] { return !forms_.Logic().Running(); })) << "the run did not end";
+  }
+  void Type(Control edit, const std::string& text) override { testing::Type(forms_, edit, text); }
+  void Choose(Control comboBox, int index) override { testing::Choose(forms_, comboBox, index); }
+  void Press(Control spinner, SpinnerPress press) override {
+    switch (press) {
+      case SpinnerPress::kUp:
+        testing::Press(forms_, spinner, true);
+        break;
+      case SpinnerPress::kDown:
+        testing::Press(forms_, spinner, false);
+        break;
+      case SpinnerPress::kNoStep:
+        testing::RightPress(forms_, spinner);
+        break;
+    }
+  }
+  void CloseLogWindow() override { ::SendMessageW(forms_.Form2(), WM_CLOSE, 0, 0); }
+
+  form::ControlState Shown(Control control) override {
+    const HWND item = forms_.Item(control);
+    form::ControlState shown;
+    shown.enabled = ::IsWindowEnabled(item) != FALSE;
+    shown.visible = HasStyle(item, WS_VISIBLE);
+    switch (form::KindOf(control)) {
+      case Kind::kCheckBox:
+        shown.ticked = ::SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        break;
+      case Kind::kEdit:
+      case Kind::kLabel:
+        shown.text = Narrow(TextOf(item));
+        break;
+      case Kind::kComboBox:
+        shown.selectedIndex = static_cast<int>(::SendMessageW(item, CB_GETCURSEL, 0, 0));
+        break;
+      case Kind::kUpDown:
+        shown.position = static_cast<int>(::SendMessageW(item, UDM_GETPOS32, 0, 0));
+        break;
+      case Kind::kButton:
+        break;
+    }
+    return shown;
+  }
+  std::string ShownTitle() override { return Narrow(TextOf(forms_.Form1())); }
+  bool ShownLogWindow() override { return HasStyle(forms_.Form2(), WS_VISIBLE); }
+  std::string ShownLogText() override { return LogTextOf(forms_); }
+
+ private:
+  form::testing::ScriptedDialogs dialogs_;
+  Forms forms_{::GetModuleHandleW(nullptr), {&dialogs_, nullptr, false}};
+};
+
+TEST(Win32UserActionTable, TheWindowsDialogsShowWhatTheLogicHolds) {
+  Win32Driver driver;
+  form::testing::RunUserActionTable(driver);
+}
+
+}  // namespace
+}  // namespace quindova::win32ui::testing
