@@ -119,7 +119,11 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
   std::string name;
   do {
     name = Utf8From(data.cFileName);
-    if (matcher.Matches(name)) listed.push_back({name, data.dwFileAttributes});
+    // The listing does not tell a file's link count: any file may have further names.
+    if (matcher.Matches(name)) {
+      listed.push_back(
+          {name, data.dwFileAttributes, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0});
+    }
   } while (::FindNextFileW(search.get(), &data));
   return listed;
 }
@@ -186,6 +190,10 @@ namespace quindova::platform {
 FileServices& SystemFileServices() {
   static win32::Win32FileServices services;
   return services;
+}
+
+std::unique_ptr<FileServices> NewSystemFileServices() {
+  return std::make_unique<win32::Win32FileServices>();
 }
 
 }  // namespace quindova::platform
