@@ -68,8 +68,8 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   ActiveRun(run::RunOptions options, Runner& runner, Form1Logic& logic)
       : options_(std::move(options)), runner_(runner), logic_(logic) {}
 
-  void Perform(platform::FileServices& files) {
-    matched_ = run::RunBatch(options_, *this, files, &result_);
+  void Perform(platform::FileServices& files, const run::WalkJobs& jobs) {
+    matched_ = run::RunBatch(options_, *this, files, &result_, nullptr, jobs);
   }
 
   void AppendLine(std::string_view line) override {
@@ -334,7 +334,11 @@ void Form1Logic::apply() {
   ActiveRun* active = run_.get();
   platform::FileServices* files =
       settings_.files ? settings_.files : &platform::SystemFileServices();
-  runner_.Start([active, files] { active->Perform(*files); }, [this] { FinishRun(); });
+  // Further workers get the system's file services: with file services of its own, a run
+  // keeps to one thread.
+  run::WalkJobs jobs;
+  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
+  runner_.Start([active, files, jobs] { active->Perform(*files, jobs); }, [this] { FinishRun(); });
 }
 
 void Form1Logic::FinishRun() {

@@ -99,12 +99,14 @@ class BackgroundRun::Sink final : public LogSink {
 };
 
 BackgroundRun::BackgroundRun(RunOptions options, platform::FileServices& files, Listener& listener,
-                             JournalWriter* journal, std::chrono::milliseconds progressInterval)
+                             JournalWriter* journal, std::chrono::milliseconds progressInterval,
+                             WalkJobs jobs)
     : options_(std::move(options)),
       files_(files),
       listener_(listener),
       journal_(journal),
-      progressInterval_(progressInterval) {}
+      progressInterval_(progressInterval),
+      jobs_(std::move(jobs)) {}
 
 BackgroundRun::~BackgroundRun() {
   RequestStop();
@@ -118,7 +120,7 @@ void BackgroundRun::Start() {
 void BackgroundRun::Walk() {
   try {
     Sink sink(*this);
-    matched_ = RunBatch(options_, sink, files_, &result_, journal_);
+    matched_ = RunBatch(options_, sink, files_, &result_, journal_, jobs_);
   } catch (...) {
     // Handed to the waiting thread, which would have met it had it run the walk itself.
     failure_ = std::current_exception();

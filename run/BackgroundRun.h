@@ -69,10 +69,12 @@ class BackgroundRun {
     virtual void RunFinished() = 0;
   };
 
-  // A `journal`, when given, records every change ahead of it, as RunBatch says.
+  // A `journal`, when given, records every change ahead of it, as RunBatch says; `jobs`
+  // says how many folders are treated at once.
   BackgroundRun(RunOptions options, platform::FileServices& files, Listener& listener,
                 JournalWriter* journal = nullptr,
-                std::chrono::milliseconds progressInterval = std::chrono::milliseconds(100));
+                std::chrono::milliseconds progressInterval = std::chrono::milliseconds(100),
+                WalkJobs jobs = {});
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
   // Stops a run still going on after its entry in hand, and waits for it.
@@ -98,6 +100,7 @@ class BackgroundRun {
   Listener& listener_;
   JournalWriter* const journal_;
   const std::chrono::milliseconds progressInterval_;
+  const WalkJobs jobs_;
   std::atomic<bool> stopRequested_{false};
   std::thread thread_;
   bool matched_ = false;

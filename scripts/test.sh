@@ -15,5 +15,12 @@ for variant in plain sanitize; do
   echo "== tests ($variant)"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+# The run's tests once more under ThreadSanitizer, for the walk that treats several folders
+# at once; only their programs are built.
+dir=build/test-thread
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINDOVA_SANITIZE_THREAD=ON
+cmake --build "$dir" -j "$jobs" --target run_batch_test run_batch_linux_test
+echo "== tests (thread)"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R '^(RunBatch|IsAccepted|UpdateAttributes|BackgroundRun|ShownLog|Journal|ParallelWalk|Undo)[.]'
 bash scripts/check-package.sh
 bash scripts/windows-tests.sh build/test-windows

@@ -115,7 +115,11 @@ QString RunProgressTitle(std::uint64_t entries) {
 }
 
 TForm1::TForm1(TForm2& log, Dialogs& dialogs, QWidget* parent)
-    : TForm1(log, dialogs, platform::SystemFileServices(), parent) {}
+    : TForm1(log, dialogs, platform::SystemFileServices(), parent) {
+  // On the system's own file services a run treats several folders at once; on file
+  // services given from outside it keeps to one thread.
+  jobs_ = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
+}
 
 TForm1::TForm1(TForm2& log, Dialogs& dialogs, platform::FileServices& files, QWidget* parent)
     : QWidget(parent),
@@ -214,7 +218,7 @@ TForm1::RunOutcome TForm1::RunWhileWindowsAnswer(const run::RunOptions& options,
   QEventLoop untilFinished;
   WindowRunListener listener(
       *this, [this](std::uint64_t entries) { ShowRunProgress(entries); }, untilFinished);
-  run::BackgroundRun run(options, files_, listener, journal);
+  run::BackgroundRun run(options, files_, listener, journal, std::chrono::milliseconds(100), jobs_);
   activeRun_ = &run;
   ShowRunProgress(0);
   setCursor(Qt::BusyCursor);

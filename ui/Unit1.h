@@ -96,6 +96,7 @@ class TForm1 : public QWidget {
   TForm2& form2_;
   Dialogs& dialogs_;
   platform::FileServices& files_;
+  run::WalkJobs jobs_;                       // how many folders a run treats at once
   run::BackgroundRun* activeRun_ = nullptr;  // the run going on, if any
   bool askingToStop_ = false;
   bool closeAfterRun_ = false;  // the user chose to close the window during the run
