@@ -372,6 +372,9 @@ class ParallelWalk {
       if (!stopRequested_ && log_.StopRequested()) {
         stopRequested_ = true;
         result_.stopped = true;
+        // Workers see it between two entries at once; waiters are woken once the batch is
+        // read out, under the lock.
+        stopping_.store(true);
       }
     }
     if (batch.outcomes.size() < batch.count) result_.stopped = true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -303,6 +304,74 @@ TEST(ParallelWalk, ALaterFolderListsTheFlagsAnEarlierFolderGaveAFileItShares) {
     EXPECT_TRUE(has("<root>/top/c/link1 (read only file) renamed to link1")) << workers;
     EXPECT_TRUE(has("<root>/top/b/shared3 (hidden file) renamed to shared3")) << workers;
     EXPECT_TRUE(has("<root>/top/a/deep/link3 (read only file) renamed to link3")) << workers;
+  }
+}
+
+// Asks the run to stop once `after` lines have come.
+struct StoppingSink : RecordingSink {
+  std::size_t after = 0;
+  bool StopRequested() override { return lines.size() >= after; }
+};
+
+RunOptions RemoveExtensions(const std::string& pattern) {
+  RunOptions options = testsupport::Pattern(pattern);
+  options.modifyName = true;
+  options.removePostfix = true;
+  return options;
+}
+
+// A stop finishes the entries in hand: every file that lost its extension has its line and
+// its journal record, and the lines are those of the whole run's log, in its order.
+TEST(ParallelWalk, AStopLeavesNothingUnrecorded) {
+  const Observed whole = RunWith(MakeNested, RemoveExtensions, "*", 1);
+  for (const unsigned workers : {2u, 4u}) {
+    SCOPED_TRACE(workers);
+    RunTree tree;
+    MakeNested(tree);
+    TempTree scratch;
+    platform::Status status;
+    std::unique_ptr<JournalWriter> journal =
+        JournalWriter::Create(scratch / "run.journal", NewJournalHeader("", false), status);
+    ASSERT_TRUE(journal) << status.reason;
+    StoppingSink sink;
+    sink.after = 40;
+    RunResult result;
+    const std::unique_ptr<platform::FileServices> files = platform::NewSystemFileServices();
+    ASSERT_TRUE(RunBatch(RemoveExtensions(tree / "top/*"), sink, *files, &result, journal.get(),
+                         WalkJobs{workers, [] { return platform::NewSystemFileServices(); }}));
+    ASSERT_TRUE(journal->Finish().ok());
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.entriesListed, sink.lines.size());
+
+    std::vector<std::string> lines;
+    for (const std::string& line : sink.lines) lines.push_back(Relative(line, tree.path()));
+    auto next = whole.lines.begin();
+    for (const std::string& line : lines) {
+      next = std::find(next, whole.lines.end(), line);
+      ASSERT_NE(next, whole.lines.end()) << "not in the whole log's order: " << line;
+    }
+    EXPECT_LT(lines.size(), whole.lines.size());
+
+    std::set<std::string> renamed;  // as the lines would show them
+    for (const auto& [path, word] : Snapshot(tree)) {
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (name.starts_with("f") && !name.ends_with(".txt")) {
+        renamed.insert("<root>/" + path + ".txt  renamed to " + name);
+      }
+    }
+    std::set<std::string> logged;
+    for (const std::string& line : lines) {
+      if (line.find(".txt  renamed to ") != std::string::npos) logged.insert(line);
+    }
+    EXPECT_EQ(logged, renamed);
+    Journal read;
+    ASSERT_TRUE(ReadJournal(scratch / "run.journal", read).ok());
+    std::set<std::string> journaled;
+    for (const JournalChange& c : read.changes) {
+      journaled.insert(Relative(c.folder, tree.path()) + c.listedName + "  renamed to " +
+                       c.newName);
+    }
+    for (const std::string& line : renamed) EXPECT_TRUE(journaled.contains(line)) << line;
   }
 }
 
