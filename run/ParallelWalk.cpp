@@ -22,6 +22,9 @@ namespace {
 using platform::FileServices;
 using platform::ListedEntry;
 
+// Small folders listed ahead and journaled together by one worker at most.
+constexpr std::size_t kGroupFolders = 64;
+
 // What one entry's treatment did, as the lines' reader replays it into the counts.
 enum OutcomeBit : std::uint8_t {
   kRenamed = 1,
@@ -61,8 +64,9 @@ struct Folder {
 class ParallelWalk {
  public:
   ParallelWalk(const RunOptions& options, LogSink& log, JournalWriter* journal, RunResult& result,
-               std::string mask)
-      : options_(options),
+               std::string mask, unsigned workers)
+      : workers_(workers),
+        options_(options),
         log_(log),
         journal_(journal),
         result_(result),
@@ -102,15 +106,117 @@ class ParallelWalk {
   // ---- Workers ----
 
   void Work(FileServices& files, Folder* folder) {
+    std::vector<Held> group;
     try {
       std::uint64_t index = 0;
-      if (folder) TreatFolder(files, *folder, 0, true);
-      while ((folder = Take(index)) != nullptr) TreatFolder(files, *folder, index, false);
+      if (folder) TreatGroup(files, *folder, 0, true, group);
+      while ((folder = Take(index)) != nullptr) TreatGroup(files, *folder, index, false, group);
     } catch (...) {
       Fail(std::current_exception());
-      // What was treated of the folder in hand is still read out.
-      if (folder) Abandon(*folder);
+      // What was treated of the folders in hand is still read out.
+      for (const Held& held : group) {
+        if (held.folder) Abandon(*held.folder);
+      }
     }
+  }
+
+  // A folder a worker took, listed; `relist` when its listing must be made again once every
+  // earlier folder is through.
+  struct Held {
+    Folder* folder = nullptr;
+    std::uint64_t index = 0;
+    bool relist = false;
+    Batch* ahead = nullptr;  // its only batch, journaled with the group's
+  };
+
+  // Treats `first` and, when it is small, the small folders waiting right after it: listed
+  // ahead (none lies inside another, none is changed before its turn) and journaled with one
+  // durable write, then treated one by one in queue order.
+  void TreatGroup(FileServices& files, Folder& first, std::uint64_t index, bool listed,
+                  std::vector<Held>& group) {
+    group.clear();
+    bool counts = listed || ListAhead(files, first, index);
+    group.push_back({&first, index, !counts, nullptr});
+    std::size_t entries = first.entries.size();
+    const std::size_t most = GroupLimit();
+    while (counts && entries < kBatchEntries && group.size() < most) {
+      std::uint64_t nextIndex = 0;
+      Folder* next = TryTake(nextIndex);
+      if (!next) break;
+      counts = ListAhead(files, *next, nextIndex);
+      group.push_back({next, nextIndex, !counts, nullptr});
+      entries += next->entries.size();
+    }
+    SubmitAhead(group);
+    for (Held& held : group) {
+      if (held.ahead) {
+        TreatAhead(files, *held.folder, *held.ahead);
+      } else if (held.folder->allPlanned) {
+        FinishFolder(*held.folder);  // listed nothing
+      } else {
+        TreatFolder(files, *held.folder, held.index, held.relist);
+      }
+      held.folder = nullptr;  // through with it: the reader may read it out and free it
+    }
+    group.clear();
+  }
+
+  // Lists `folder`; false when the listing must be made again once every earlier folder is
+  // through: a file that may also be named in an earlier folder has the word that folder's
+  // changes leave.
+  bool ListAhead(FileServices& files, Folder& folder, std::uint64_t index) {
+    const std::uint64_t emittedBefore = Emitted();
+    folder.entries = files.ListFolder(folder.path, mask_);
+    return emittedBefore == index || !HoldsSharedFile(folder.entries);
+  }
+
+  // How many folders one worker takes at most: a fair share of those waiting.
+  std::size_t GroupLimit() {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t waiting = base_ + folders_.size() - taken_;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kGroupFolders, 1 + waiting / workers_));
+  }
+
+  // The next folder nobody took yet, if one waits.
+  Folder* TryTake(std::uint64_t& index) {
+    const std::lock_guard lock(mutex_);
+    if (stopping_ || taken_ == base_ + folders_.size()) return nullptr;
+    index = taken_++;
+    return folders_[index - base_].get();
+  }
+
+  // Plans the small folders of the group listed for good, and hands their batches to the
+  // reader together.
+  void SubmitAhead(std::vector<Held>& group) {
+    std::vector<std::unique_ptr<Batch>> batches(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Folder& folder = *group[i].folder;
+      if (group[i].relist || folder.entries.empty() || folder.entries.size() > kBatchEntries) {
+        continue;
+      }
+      batches[i] = std::make_unique<Batch>();
+      batches[i]->count = folder.entries.size();
+      PlanEntries(options_, folder.entries, 0, batches[i]->count, batches[i]->planned,
+                  batches[i]->newNames);
+    }
+    const std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      Folder& folder = *group[i].folder;
+      if (group[i].relist) continue;
+      if (batches[i]) {
+        group[i].ahead = batches[i].get();
+        folder.batches.push_back(std::move(batches[i]));
+        folder.allPlanned = true;
+      } else if (folder.entries.empty()) {
+        folder.allPlanned = true;
+      }
+    }
+    readerWake_.notify_one();
+  }
+
+  void TreatAhead(FileServices& files, Folder& folder, Batch& batch) {
+    if (WaitJournaled(batch)) TreatBatch(files, folder, batch);
+    FinishFolder(folder);
   }
 
   void Abandon(Folder& folder) {
@@ -133,21 +239,13 @@ class ParallelWalk {
     return folders_[index - base_].get();
   }
 
-  void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool listed) {
-    std::string escapedFolder;
-    AppendEscaped(escapedFolder, folder.path);
-    if (!listed) {
-      std::uint64_t emittedBefore = Emitted();
+  // A folder a batch at a time; with `relist`, listed again once every earlier folder is
+  // through.
+  void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool relist) {
+    if (relist) {
+      if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
       folder.entries = files.ListFolder(folder.path, mask_);
-      // A file that may also be named in a folder before this one has the word that folder's
-      // changes left: the listing counts only when every earlier folder was through first.
-      if (emittedBefore != index && HoldsSharedFile(folder.entries)) {
-        if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
-        folder.entries = files.ListFolder(folder.path, mask_);
-      }
     }
-    std::string line;
-    EntryOutcome outcome;
     for (std::size_t first = 0; first < folder.entries.size(); first += kBatchEntries) {
       auto owned = std::make_unique<Batch>();
       Batch& batch = *owned;
@@ -155,17 +253,23 @@ class ParallelWalk {
       batch.count = std::min(kBatchEntries, folder.entries.size() - first);
       PlanEntries(options_, folder.entries, first, batch.count, batch.planned, batch.newNames);
       if (!Submit(folder, std::move(owned))) break;
-      for (std::size_t i = 0; i < batch.count; ++i) {
-        if (stopping_) break;
-        const PlannedChange& change = batch.planned[i];
-        TreatListedEntry(files, folder.path, escapedFolder, folder.entries[first + i], change,
-                         batch.newNames[i], desiredWord_, line, outcome);
-        Record(batch, line, outcome);
-      }
-      const bool stop = BatchDone(batch);
-      if (stop) break;
+      if (!TreatBatch(files, folder, batch)) break;
     }
     FinishFolder(folder);
+  }
+
+  // Makes the batch's changes entry by entry, each with its line; false when the walk stops.
+  bool TreatBatch(FileServices& files, const Folder& folder, Batch& batch) {
+    std::string escapedFolder;
+    AppendEscaped(escapedFolder, folder.path);
+    std::string line;
+    EntryOutcome outcome;
+    for (std::size_t i = 0; i < batch.count && !stopping_; ++i) {
+      TreatListedEntry(files, folder.path, escapedFolder, folder.entries[batch.first + i],
+                       batch.planned[i], batch.newNames[i], desiredWord_, line, outcome);
+      Record(batch, line, outcome);
+    }
+    return !BatchDone(batch);
   }
 
   std::uint64_t Emitted() {
@@ -183,9 +287,16 @@ class ParallelWalk {
   // when the walk stops first.
   bool Submit(Folder& folder, std::unique_ptr<Batch> owned) {
     Batch& batch = *owned;
+    {
+      const std::lock_guard lock(mutex_);
+      folder.batches.push_back(std::move(owned));
+      readerWake_.notify_one();
+    }
+    return WaitJournaled(batch);
+  }
+
+  bool WaitJournaled(Batch& batch) {
     std::unique_lock lock(mutex_);
-    folder.batches.push_back(std::move(owned));
-    readerWake_.notify_one();
     // A batch the reader is journaling is still read by it, so the worker waits for that too.
     workChanged_.wait(lock, [&] { return batch.journaled || (stopping_ && !batch.journaling); });
     if (batch.journaled && !stopping_) return true;
@@ -386,6 +497,7 @@ class ParallelWalk {
     }
   }
 
+  const unsigned workers_;
   const RunOptions& options_;
   LogSink& log_;
   JournalWriter* const journal_;
@@ -419,7 +531,7 @@ void RunParallelWalk(const RunOptions& options, LogSink& log, FileServices& file
                      JournalWriter* journal, const WalkJobs& jobs, RunResult& result,
                      std::string firstFolder, std::string mask,
                      std::vector<ListedEntry> firstListing) {
-  ParallelWalk walk(options, log, journal, result, std::move(mask));
+  ParallelWalk walk(options, log, journal, result, std::move(mask), jobs.workers);
   walk.Run(files, jobs, std::move(firstFolder), std::move(firstListing));
 }
 
