@@ -135,16 +135,19 @@ class ParallelWalk {
   void TreatGroup(FileServices& files, Folder& first, std::uint64_t index, bool listed,
                   std::vector<Held>& group) {
     group.clear();
+    // Held before it is listed, so that a failure still hands every taken folder back.
+    group.push_back({&first, index, false, nullptr});
     bool counts = listed || ListAhead(files, first, index);
-    group.push_back({&first, index, !counts, nullptr});
+    group.back().relist = !counts;
     std::size_t entries = first.entries.size();
     const std::size_t most = GroupLimit();
     while (counts && entries < kBatchEntries && group.size() < most) {
       std::uint64_t nextIndex = 0;
       Folder* next = TryTake(nextIndex);
       if (!next) break;
+      group.push_back({next, nextIndex, false, nullptr});
       counts = ListAhead(files, *next, nextIndex);
-      group.push_back({next, nextIndex, !counts, nullptr});
+      group.back().relist = !counts;
       entries += next->entries.size();
     }
     SubmitAhead(group);
