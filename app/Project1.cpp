@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
 
   // The log window is made first only because the main window refers to it; it stays hidden.
   quindova::ui::TForm2 form2;
-  quindova::ui::TForm1 form1(form2, quindova::ui::ToolkitDialogs());
+  quindova::ui::ToolkitDialogs dialogs;
+  quindova::ui::TForm1 form1(form2, dialogs);
+  dialogs.SetParent(&form1);
   form1.show();
   // After show, so that a notice that the profile cannot be loaded stands over the window.
   if (!profiles.isEmpty()) form1.LoadProfileFrom(profiles.first());

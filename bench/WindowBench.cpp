@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "form/Dialogs.h"
 #include "run/RunBatch.h"
-#include "ui/Dialogs.h"
 #include "ui/LogView.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -38,13 +38,13 @@ using quindova::run::LogSink;
 using quindova::run::RunOptions;
 
 // Nobody to ask: the benchmark presses no button that opens a dialog.
-class NoDialogs final : public quindova::ui::Dialogs {
+class NoDialogs final : public quindova::form::Dialogs {
  public:
-  std::optional<QString> AskFileName(QWidget*, const quindova::ui::FileDialog&) override {
+  std::optional<std::string> AskFileName(const quindova::form::FileDialog&) override {
     return std::nullopt;
   }
-  void ShowFailure(QWidget*, const QString&) override {}
-  bool AskYesNo(QWidget*, const QString&) override { return false; }
+  void ShowFailure(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
 };
 
 // Notes when a widget is next painted, or next given the title "Quindova".

@@ -93,9 +93,9 @@ JOURNAL AND UNDO
     new names and flags of the entries it is about to change are written and made durable
     before the first of those changes. After a crash, a power cut or a kill, every change
     made is in it. Journals go to $XDG_STATE_HOME/quindova/runs/ (by default
-    ~/.local/state/quindova/runs/), one file per run named by its start time in UTC; the
-    100 newest, at most 1 GiB in all, are kept. When the journal cannot be written, the
-    run does not start.
+    ~/.local/state/quindova/runs/; on Windows to %LOCALAPPDATA%\Quindova\runs\), one
+    file per run named by its start time in UTC; the 100 newest, at most 1 GiB in all, are
+    kept. When the journal cannot be written, the run does not start.
 
     --undo takes a run back, last change first, and prints one line per change:
 
@@ -106,8 +106,9 @@ JOURNAL AND UNDO
     An entry changed since is left alone, and its line says why. An undo writes a journal
     of its own, so it can be undone in turn with --undo JOURNAL.
 
-    On SIGINT, SIGTERM or SIGHUP, and when the log can no longer be written, a run or undo
-    finishes the entry in hand and its line, flushes the log and the journal, and stops.
+    On SIGINT, SIGTERM or SIGHUP (on Windows: Ctrl+C, Ctrl+Break or closing the console),
+    and when the log can no longer be written, a run or undo finishes the entry in hand and
+    its line, flushes the log and the journal, and stops.
 
 OPTIONS
     --pattern TEXT
@@ -161,7 +162,8 @@ EXIT STATUS
         hand). For --undo: something could not be taken back.
     128+N
         Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
-        entry in hand; standard error says how many entries were treated.
+        entry in hand; standard error says how many entries were treated. On Windows: 130
+        for Ctrl+C, 149 for Ctrl+Break, 129 when the console is closed.
 
 EXAMPLES
     quindova-batch --dry-run ~/jobs/photos.profile

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
@@ -9,14 +10,14 @@
 #include <system_error>
 #include <utility>
 
+#include "run/Undo.h"
+
 namespace quindova::form {
 
 namespace {
 
 constexpr std::string_view kProgramName = "Quindova";
 constexpr std::string_view kStopQuestion = "A run is in progress. Stop it after the current entry?";
-// Progress reaches the title at most this often, however fast the run reports it.
-constexpr std::chrono::milliseconds kProgressInterval(100);
 
 // The boxes of a profile, in the order of its flag bytes.
 constexpr std::array<Control, profile::kFlagCount> kProfileBoxes = {
@@ -38,14 +39,6 @@ std::string GroupedCount(std::uint64_t count) {
   return digits;
 }
 
-std::string ProgressTitle(std::uint64_t entries) {
-  std::string title(kProgramName);
-  title += " \xE2\x80\x93 ";  // an en dash
-  title += GroupedCount(entries);
-  title += entries == 1 ? " entry" : " entries";
-  return title;
-}
-
 std::string CurrentFolder() {
   std::error_code error;
   const std::u8string folder = std::filesystem::current_path(error).u8string();
@@ -60,28 +53,46 @@ void RequireKind(Control control, Kind kind) {
 
 }  // namespace
 
+std::string ProgressTitle(std::uint64_t entries) {
+  std::string title(kProgramName);
+  title += " \xE2\x80\x93 ";  // an en dash
+  title += GroupedCount(entries);
+  title += entries == 1 ? " entry" : " entries";
+  return title;
+}
+
 // One run from Apply's fifth step to its end: the options fixed for it, the sink that keeps
 // its lines, and what it reports across threads. Everything but the atomics is touched by
 // the worker alone until the run is over.
 class Form1Logic::ActiveRun final : public run::LogSink {
  public:
-  ActiveRun(run::RunOptions options, Runner& runner, Form1Logic& logic)
-      : options_(std::move(options)), runner_(runner), logic_(logic) {}
+  ActiveRun(run::RunOptions options, std::unique_ptr<run::JournalWriter> journal,
+            std::chrono::milliseconds progressInterval, Runner& runner, Form1Logic& logic)
+      : options_(std::move(options)),
+        journal_(std::move(journal)),
+        progressInterval_(progressInterval),
+        runner_(runner),
+        logic_(logic) {}
 
+  // Runs on the worker. What the walk throws ends the run as a stop would; the window thread
+  // reports it once the controls are back.
   void Perform(platform::FileServices& files, const run::WalkJobs& jobs) {
-    matched_ = run::RunBatch(options_, *this, files, &result_, nullptr, jobs);
+    try {
+      matched_ = run::RunBatch(options_, *this, files, &result_, journal_.get(), jobs);
+    } catch (const std::exception& error) {
+      failure_ = error.what();
+    } catch (...) {
+      failure_ = "an unknown error";
+    }
   }
 
-  void AppendLine(std::string_view line) override {
-    // One text for the whole run: the log window takes it in one piece when the run ends.
-    if (lineCount_++ > 0) text_.push_back('\n');
-    text_.append(line);
-  }
+  void AppendLine(std::string_view line) override { log_->Append(line); }
 
   void OnProgress(const run::RunResult& soFar) override {
     entries_.store(soFar.entriesListed, std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
-    if (lastPosted_ && now - *lastPosted_ < kProgressInterval) return;
+    if (lastPosted_ && now - *lastPosted_ < progressInterval_) return;
+    // One report waiting on the window thread is enough: it reads the latest count.
     if (progressPending_.exchange(true)) return;
     lastPosted_ = now;
     runner_.Post([&logic = logic_] { logic.PublishProgress(); });
@@ -100,16 +111,20 @@ class Form1Logic::ActiveRun final : public run::LogSink {
 
   bool matched() const { return matched_; }
   const run::RunResult& result() const { return result_; }
-  std::string TakeText() { return std::move(text_); }
+  const std::optional<std::string>& failure() const { return failure_; }
+  std::shared_ptr<const run::ShownLog> TakeLog() { return std::move(log_); }
+  std::unique_ptr<run::JournalWriter> TakeJournal() { return std::move(journal_); }
 
  private:
   const run::RunOptions options_;
+  std::unique_ptr<run::JournalWriter> journal_;  // the worker's alone during the run
+  const std::chrono::milliseconds progressInterval_;
   Runner& runner_;
   Form1Logic& logic_;
   bool matched_ = false;
   run::RunResult result_;
-  std::string text_;
-  std::size_t lineCount_ = 0;
+  std::optional<std::string> failure_;
+  std::shared_ptr<run::ShownLog> log_ = std::make_shared<run::ShownLog>();
   std::optional<std::chrono::steady_clock::time_point> lastPosted_;
   std::atomic<std::uint64_t> entries_{0};
   std::atomic<bool> progressPending_{false};
@@ -122,6 +137,7 @@ Form1Logic::Form1Logic(FrontEnd& frontEnd, Dialogs& dialogs, Runner& runner, For
       runner_(runner),
       settings_(std::move(settings)),
       title_(kProgramName),
+      log_(std::make_shared<const run::ShownLog>()),
       // Every file, on any platform, is "*": on Windows too, and a Linux name without a dot
       // would escape "*.*". Browse adds no extension to a typed name.
       openDialog1_{FileDialog::Mode::kOpen, "Any file", "*", "", ""},
@@ -319,7 +335,20 @@ void Form1Logic::checkFileNameLength() {
 
 void Form1Logic::apply() {
   if (Running() || Text(Control::Edit1).empty()) return;
-  logText_.clear();
+  run::RunOptions options = ReadRunOptions();
+  // A run must never change what it cannot record: without its journal it does not start.
+  std::unique_ptr<run::JournalWriter> journal;
+  if (run::CanChange(options)) {
+    platform::Status started;
+    journal = run::StartJournal(run::JournalPlace{}, run::NewJournalHeader(options.pattern, false),
+                                started);
+    if (!journal) {
+      dialogs_.ShowFailure("The run did not start: its journal cannot be written (" +
+                           started.reason + "). Nothing was changed.");
+      return;
+    }
+  }
+  log_ = std::make_shared<const run::ShownLog>();
   frontEnd_.LogChanged();
   if (logWindowVisible_) {
     logWindowVisible_ = false;
@@ -327,7 +356,8 @@ void Form1Logic::apply() {
   }
   DisableForRun();
 
-  run_ = std::make_unique<ActiveRun>(ReadRunOptions(), runner_, *this);
+  run_ = std::make_unique<ActiveRun>(std::move(options), std::move(journal),
+                                     settings_.progressInterval, runner_, *this);
   closeWhenRunEnds_ = false;
   SetTitle(ProgressTitle(0));
   frontEnd_.RunningChanged();
@@ -344,7 +374,10 @@ void Form1Logic::apply() {
 void Form1Logic::FinishRun() {
   const std::unique_ptr<ActiveRun> finished = std::move(run_);
   lastResult_ = finished->result();
-  logText_ = finished->TakeText();
+  std::unique_ptr<run::JournalWriter> journal = finished->TakeJournal();
+  if (journal && !lastResult_.stopped && !finished->failure()) journal->MarkComplete();
+  const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(journal));
+  log_ = finished->TakeLog();
   frontEnd_.LogChanged();
   SetTitle(std::string(kProgramName));
   frontEnd_.RunningChanged();
@@ -353,7 +386,89 @@ void Form1Logic::FinishRun() {
   RestoreAfterRun();
   logWindowVisible_ = true;
   frontEnd_.LogWindowChanged();
+  ReportJournalFailure(lastResult_.journalFailure, ended, "The run stopped before any change");
+  if (finished->failure()) {
+    dialogs_.ShowFailure("The run ended early: " + *finished->failure() + ".");
+  }
   if (closeWhenRunEnds_) frontEnd_.CloseMainWindow();
+}
+
+std::string Form1Logic::LogText() const {
+  std::string text;
+  for (std::size_t i = 0; i < log_->LineCount(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += log_->Line(i);
+  }
+  return text;
+}
+
+void Form1Logic::ReportJournalFailure(const std::string& runFailure, const platform::Status& ended,
+                                      const char* what) {
+  const std::string& reason = !runFailure.empty() ? runFailure : ended.reason;
+  if (runFailure.empty() && ended.ok()) return;
+  dialogs_.ShowFailure("The journal could no longer be written (" + reason + "). " + what +
+                       " it could not record.");
+}
+
+void Form1Logic::UndoLastRun() {
+  if (Running()) return;
+  const std::optional<std::string> path = run::NewestRunToUndo(run::DefaultJournalFolder());
+  if (!path) {
+    dialogs_.ShowFailure("There is no run to undo.");
+    return;
+  }
+  run::Journal journal;
+  if (const platform::Status read = run::ReadJournal(*path, journal); !read.ok()) {
+    dialogs_.ShowFailure("The journal of the last run (" + *path +
+                         ") cannot be read: " + read.reason + ".");
+    return;
+  }
+  const run::JournalCounts counts = run::CountChanges(journal);
+  if (!dialogs_.AskYesNo("Undo the last run on " + journal.header.pattern +
+                         "?\n\nThis takes back " + std::to_string(counts.renames) +
+                         " renames and " + std::to_string(counts.attributeChanges) +
+                         " flag changes, last first. An entry changed since the run is left "
+                         "alone.")) {
+    return;
+  }
+  // The undo is journaled like a run, so that it can be undone in turn.
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(run::JournalPlace{}, run::NewJournalHeader(*path, true), started);
+  if (!own) {
+    dialogs_.ShowFailure("The undo did not start: its journal cannot be written (" +
+                         started.reason + "). Nothing was changed.");
+    return;
+  }
+  log_ = std::make_shared<const run::ShownLog>();
+  frontEnd_.LogChanged();
+  if (logWindowVisible_) {
+    logWindowVisible_ = false;
+    frontEnd_.LogWindowChanged();
+  }
+  DisableForRun();
+
+  // Keeps the undo's lines as the log window shows them.
+  struct ShownLogSink final : run::LogSink {
+    std::shared_ptr<run::ShownLog> shown = std::make_shared<run::ShownLog>();
+    void AppendLine(std::string_view line) override { shown->Append(line); }
+  } sink;
+  platform::FileServices& files =
+      settings_.files ? *settings_.files : platform::SystemFileServices();
+  const run::UndoResult result = run::UndoRun(journal, sink, files, own.get());
+  if (!result.stopped) own->MarkComplete();
+  const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(own));
+
+  log_ = std::move(sink.shown);
+  frontEnd_.LogChanged();
+  RestoreAfterRun();
+  logWindowVisible_ = true;
+  frontEnd_.LogWindowChanged();
+  ReportJournalFailure(result.journalFailure, ended, "The undo stopped before any change");
+}
+
+void Form1Logic::StopRun() {
+  if (Running()) run_->RequestStop();
 }
 
 void Form1Logic::PublishProgress() {

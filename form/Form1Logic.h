@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,8 +24,10 @@
 #include "form/Runner.h"
 #include "platform/FileServices.h"
 #include "profile/Profile.h"
+#include "run/Journal.h"
 #include "run/RunBatch.h"
 #include "run/RunOptions.h"
+#include "run/ShownLog.h"
 
 namespace quindova::form {
 
@@ -33,7 +36,12 @@ struct FormSettings {
   std::string folderSeparators = "/";
   // The file services the run works on; none for the system's own.
   platform::FileServices* files = nullptr;
+  // The title shows a run's progress at most this often, however fast the run reports it.
+  std::chrono::milliseconds progressInterval{100};
 };
+
+// The main window's title while a run goes on: "Quindova – 12,345 entries".
+std::string ProgressTitle(std::uint64_t entries);
 
 // What a press on a spinner does before its OnMouseDown: a left-button press on an arrow
 // steps once that way (within the range); any other press steps nowhere.
@@ -60,8 +68,11 @@ class Form1Logic {
   const std::string& Title() const { return title_; }
   // Whether a run is going on (from Apply's fifth step to its eighth).
   bool Running() const { return run_ != nullptr; }
-  // The log window's lines, joined by "\n", without a final line end.
-  const std::string& LogText() const { return logText_; }
+  // The log window's lines as it shows them: bytes that are not UTF-8 written as \xHH. Shared
+  // with a front end that shows them, never null; replaced, not changed, by the next run.
+  const std::shared_ptr<const run::ShownLog>& Log() const { return log_; }
+  // The same lines joined by "\n", without a final line end.
+  std::string LogText() const;
   bool LogWindowVisible() const { return logWindowVisible_; }
   // The counts of the last run that ended.
   const run::RunResult& LastRunResult() const { return lastResult_; }
@@ -85,6 +96,9 @@ class Form1Logic {
   bool UserClosesMainWindow();
   // Escape in the main window: during a run, the same question; Yes stops the run.
   void UserPressesEscape();
+  // The program is told to end during a run (not by the user's close): the run stops after
+  // the entry in hand, without a question, and ends as a stopped run does.
+  void StopRun();
   // The log window was closed by the user: it is only hidden.
   void UserClosesLogWindow();
 
@@ -111,6 +125,9 @@ class Form1Logic {
   void changeCut2();           // OnMouseDown of UpDown2
   void LoadProfile();          // OnClick of Button4
   void SaveProfile();          // OnClick of Button5
+  // Takes back the last run not yet undone, after asking, and shows the undo's lines (Ctrl+Z
+  // in the main window, "Undo this run" in the log's context menu). Nothing during a run.
+  void UndoLastRun();
 
   // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
   // failure notice included (a profile named on the command line).
@@ -128,6 +145,8 @@ class Form1Logic {
 
   void DisableForRun();
   void FinishRun();
+  void ReportJournalFailure(const std::string& runFailure, const platform::Status& ended,
+                            const char* what);
   void RestoreAfterRun();
   void AskToStop(bool thenClose);
   void PublishProgress();
@@ -146,7 +165,7 @@ class Form1Logic {
 
   std::array<ControlState, kControlCount> controls_;
   std::string title_;
-  std::string logText_;
+  std::shared_ptr<const run::ShownLog> log_;
   bool logWindowVisible_ = false;
   run::RunResult lastResult_;
   std::unique_ptr<ActiveRun> run_;

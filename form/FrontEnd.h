@@ -1,6 +1,6 @@
 #pragma once
 // What the window logic tells the front end that shows it. The front end reads the new state
-// from the logic (Form1Logic::State, Title, LogText, ...) and shows it; it keeps no state of
+// from the logic (Form1Logic::State, Title, Log, ...) and shows it; it keeps no state of
 // its own that the logic does not hold.
 
 #include "form/Controls.h"

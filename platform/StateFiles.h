@@ -49,9 +49,9 @@ std::vector<StoredFile> ListStoredFiles(const std::string& folder);
 // Removes the plain file at `path`.
 Status RemoveStoredFile(const std::string& path);
 
-// The folder, ending in "/", where this user's program state lives (on Linux
-// $XDG_STATE_HOME/quindova/, by default ~/.local/state/quindova/); empty when the system
-// names no home for the user.
+// The folder, ending in the platform's separator, where this user's program state lives: on
+// Linux $XDG_STATE_HOME/quindova/, by default ~/.local/state/quindova/; on Windows
+// %LOCALAPPDATA%\Quindova\. Empty when the system names no such place for the user.
 std::string UserStateFolder();
 
 }  // namespace quindova::platform

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <set>
 
 #include "platform/FileContents.h"
+#include "platform/Paths.h"
 
 namespace quindova::run {
 namespace {
@@ -140,11 +140,21 @@ bool ParseFailure(const Fields& fields, Journal& journal) {
   return true;
 }
 
-std::string FormatUtc(std::time_t seconds, const char* format) {
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
+// `when` in UTC, to the second: "2026-12-16T08:30:00Z" as a text, or "20261216T083000Z" for
+// a file name. Worked out by the calendar arithmetic of <chrono>, which every platform has
+// alike and which keeps no shared state.
+std::string FormatUtc(std::chrono::system_clock::time_point when, bool forFileName) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(when);
+  const auto day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss time(seconds - day);
   char text[32];
-  std::strftime(text, sizeof text, format, &utc);
+  std::snprintf(text, sizeof text,
+                forFileName ? "%04d%02u%02uT%02d%02d%02dZ" : "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   return text;
 }
 
@@ -163,8 +173,7 @@ std::vector<platform::StoredFile> JournalsNewestFirst(const std::string& folder)
 }
 
 std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return path.substr(platform::FolderPartLength(path));
 }
 
 }  // namespace
@@ -244,8 +253,7 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& path,
 std::unique_ptr<JournalWriter> JournalWriter::CreateInFolder(const std::string& folder,
                                                              const JournalHeader& header,
                                                              Status& status) {
-  const std::string stamp = FormatUtc(
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), "%Y%m%dT%H%M%SZ");
+  const std::string stamp = FormatUtc(std::chrono::system_clock::now(), true);
   for (int number = 1; number < 1000; ++number) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%03d", number);
@@ -299,8 +307,7 @@ Status JournalWriter::Finish() { return Commit(); }
 JournalHeader NewJournalHeader(std::string pattern, bool undo) {
   JournalHeader header;
   header.programVersion = QUINDOVA_VERSION;
-  header.started = FormatUtc(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()),
-                             "%Y-%m-%dT%H:%M:%SZ");
+  header.started = FormatUtc(std::chrono::system_clock::now(), false);
   header.undo = undo;
   header.pattern = std::move(pattern);
   return header;
@@ -308,7 +315,7 @@ JournalHeader NewJournalHeader(std::string pattern, bool undo) {
 
 std::string DefaultJournalFolder() {
   const std::string state = platform::UserStateFolder();
-  return state.empty() ? std::string() : state + "runs/";
+  return state.empty() ? std::string() : state + "runs" + platform::PathSeparator();
 }
 
 void PruneJournals(const std::string& folder, std::size_t keepCount, std::uint64_t maxBytes) {

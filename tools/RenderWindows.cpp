@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   const QDir folder(arguments[1]);
 
   quindova::ui::TForm2 form2;
-  quindova::ui::TForm1 form1(form2, quindova::ui::ToolkitDialogs());
+  quindova::ui::ToolkitDialogs dialogs;
+  quindova::ui::TForm1 form1(form2, dialogs);
   SetUpSampleJob(form1);
   form1.show();
   form2.Memo1().setPlainText(

@@ -1,48 +1,56 @@
 #include "ui/Dialogs.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace quindova::ui {
 
-namespace {
+QString FromBytes(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
-class ToolkitDialogsImpl final : public Dialogs {
- public:
-  std::optional<QString> AskFileName(QWidget* parent, const FileDialog& settings) override {
-    QFileDialog dialog(parent);
-    const bool save = settings.mode == FileDialog::Mode::kSave;
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // Neither kind insists that the file exists; a load reports a missing file itself.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Saving over an earlier profile replaces it without a question.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilter(settings.filter);
-    dialog.setDefaultSuffix(settings.defaultSuffix);
-    if (!settings.initialFolder.isEmpty()) dialog.setDirectory(settings.initialFolder);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.front();
-  }
+std::string ToBytes(const QString& text) { return text.toUtf8().toStdString(); }
 
-  void ShowFailure(QWidget* parent, const QString& text) override {
-    QMessageBox::warning(parent, QStringLiteral("Quindova"), text);
-  }
+std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-  bool AskYesNo(QWidget* parent, const QString& question) override {
-    // No is the default: a stray Enter lets the run go on.
-    return QMessageBox::question(parent, QStringLiteral("Quindova"), question,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-  }
-};
+QtFileDialog ToQt(const form::FileDialog& dialog) {
+  const QByteArray folder = QByteArray::fromStdString(dialog.initialFolder);
+  return {dialog.mode,
+          QStringLiteral("%1 (%2)").arg(FromBytes(dialog.filterName), FromBytes(dialog.filterMask)),
+          FromBytes(dialog.defaultExtension), QFile::decodeName(folder)};
+}
 
-}  // namespace
+QWidget* ToolkitDialogs::Parent() const { return parent_ ? parent_ : QApplication::activeWindow(); }
 
-Dialogs& ToolkitDialogs() {
-  static ToolkitDialogsImpl dialogs;
-  return dialogs;
+std::optional<std::string> ToolkitDialogs::AskFileName(const form::FileDialog& asked) {
+  const QtFileDialog settings = ToQt(asked);
+  QFileDialog dialog(Parent());
+  const bool save = settings.mode == form::FileDialog::Mode::kSave;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // Neither kind insists that the file exists; a load reports a missing file itself.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // Saving over an earlier profile replaces it without a question.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setNameFilter(settings.filter);
+  dialog.setDefaultSuffix(settings.defaultSuffix);
+  if (!settings.initialFolder.isEmpty()) dialog.setDirectory(settings.initialFolder);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return FileNameBytes(chosen.front());
+}
+
+void ToolkitDialogs::ShowFailure(const std::string& text) {
+  QMessageBox::warning(Parent(), QStringLiteral("Quindova"), FromBytes(text));
+}
+
+bool ToolkitDialogs::AskYesNo(const std::string& question) {
+  // No is the default: a stray Enter lets the run go on.
+  return QMessageBox::question(Parent(), QStringLiteral("Quindova"), FromBytes(question),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace quindova::ui

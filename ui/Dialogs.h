@@ -1,40 +1,45 @@
 #pragma once
-// The questions the main window asks the user in a window of their own: which file to use,
-// whether to stop a run, and the notice that a profile action failed. Tests answer them in place of
-// a person.
+// The window logic's questions answered with Qt's own file dialogs and message boxes.
 
 #include <QString>
 #include <optional>
+#include <string>
+
+#include "form/Dialogs.h"
 
 class QWidget;
 
 namespace quindova::ui {
 
-// Settings of one file dialog of the main window.
-struct FileDialog {
-  enum class Mode { kOpen, kSave };
-
-  Mode mode = Mode::kOpen;
+// A file dialog's settings as Qt's file dialog takes them.
+struct QtFileDialog {
+  form::FileDialog::Mode mode = form::FileDialog::Mode::kOpen;
   QString filter;         // one description with its mask, such as "Profile (*.profile)"
   QString defaultSuffix;  // added to a typed name without one; empty for none
   QString initialFolder;  // where the dialog starts; empty lets the platform choose
 };
+QtFileDialog ToQt(const form::FileDialog& dialog);
 
-class Dialogs {
+// Texts between the logic's bytes (UTF-8) and Qt's strings, and file names between Qt's
+// strings and the bytes the file services take.
+QString FromBytes(std::string_view bytes);
+std::string ToBytes(const QString& text);
+std::string FileNameBytes(const QString& path);
+
+class ToolkitDialogs final : public form::Dialogs {
  public:
-  virtual ~Dialogs() = default;
+  // The dialogs stand over `parent`, or over the active window while it is none.
+  explicit ToolkitDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
 
-  // Runs `dialog` modally over `parent`; the chosen file's full path, or none when cancelled.
-  virtual std::optional<QString> AskFileName(QWidget* parent, const FileDialog& dialog) = 0;
+  std::optional<std::string> AskFileName(const form::FileDialog& dialog) override;
+  void ShowFailure(const std::string& text) override;
+  bool AskYesNo(const std::string& question) override;
 
-  // Tells the user, modally, that something failed; `text` names what and why.
-  virtual void ShowFailure(QWidget* parent, const QString& text) = 0;
+ private:
+  QWidget* Parent() const;
 
-  // Asks `question` modally with the answers Yes and No; true for Yes.
-  virtual bool AskYesNo(QWidget* parent, const QString& question) = 0;
+  QWidget* parent_;
 };
-
-// The toolkit's own file dialogs and message boxes.
-Dialogs& ToolkitDialogs();
 
 }  // namespace quindova::ui

@@ -45,7 +45,11 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
 LogView::~LogView() = default;
 
 void LogView::SetLog(run::ShownLog log) {
-  log_ = std::move(log);
+  SetLog(std::make_shared<const run::ShownLog>(std::move(log)));
+}
+
+void LogView::SetLog(std::shared_ptr<const run::ShownLog> log) {
+  log_ = log ? std::move(log) : std::make_shared<const run::ShownLog>();
   anchor_ = cursor_ = Position{};
   selecting_ = false;
   UpdateScrollRange();
@@ -105,7 +109,7 @@ void LogView::selectAll() {
   viewport()->update();
 }
 
-QString LogView::LineText(std::size_t line) const { return FromUtf8(log_.Line(line)); }
+QString LogView::LineText(std::size_t line) const { return FromUtf8(log_->Line(line)); }
 
 std::unique_ptr<QTextLayout> LogView::LayOut(std::size_t line) const {
   auto layout = std::make_unique<QTextLayout>(LineText(line), font(), viewport());

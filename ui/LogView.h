@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "run/BackgroundRun.h"
+#include "run/ShownLog.h"
 
 class QAction;
 class QMenu;
@@ -27,12 +27,14 @@ class LogView : public QAbstractScrollArea {
   ~LogView() override;
 
   // Shows `log` in place of what was shown, scrolled to its first line, nothing selected.
+  // The log is shared, never copied: the window logic keeps the same lines.
+  void SetLog(std::shared_ptr<const run::ShownLog> log);
   void SetLog(run::ShownLog log);
-  void clear() { SetLog({}); }
+  void clear() { SetLog(run::ShownLog()); }
   // The same from a text whose lines are separated by '\n'.
   void setPlainText(const QString& text);
 
-  std::size_t LineCount() const { return log_.LineCount(); }
+  std::size_t LineCount() const { return log_->LineCount(); }
   // Every line, separated by '\n'.
   QString toPlainText() const;
   QString SelectedText() const;
@@ -74,7 +76,7 @@ class LogView : public QAbstractScrollArea {
   bool HasSelection() const { return anchor_ != cursor_; }
   void ScrollToShow(int y);
 
-  run::ShownLog log_;
+  std::shared_ptr<const run::ShownLog> log_ = std::make_shared<const run::ShownLog>();
   Position anchor_;
   Position cursor_;
   bool selecting_ = false;

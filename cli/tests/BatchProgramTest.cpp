@@ -42,6 +42,8 @@ class BatchProgram : public ::testing::Test {
  protected:
   TempTree tree;     // the files the runs work on
   TempTree scratch;  // profiles and captured output, out of the runs' way
+  TempTree state;    // where the runs keep their journals, out of the user's own
+  testsupport::StateHomeOverride stateHome{state.path()};
 
   // Runs quindova-batch with `args`; standard output and error go to files, standard output
   // to `outPath` when given.

@@ -6,25 +6,18 @@
 #include <mutex>
 #include <thread>
 
+#include "form/ThreadRunner.h"
 #include "form/tests/FormFixture.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::form::testing {
 namespace {
 
-// Runs the work on a thread of its own and keeps what comes back for the window thread in a
-// queue that the test drains, as a window's event loop would.
-class ThreadRunner final : public Runner {
+// The logic's own worker thread, with the window thread's tasks kept in a queue that the
+// test drains, as a window's event loop would.
+class QueueRunner final : public ThreadRunner {
  public:
-  ~ThreadRunner() override { Join(); }
-
-  void Start(std::function<void()> work, std::function<void()> finished) override {
-    Join();
-    worker_ = std::thread([this, work = std::move(work), finished = std::move(finished)] {
-      work();
-      Post(finished);
-    });
-  }
+  ~QueueRunner() override { Join(); }
 
   void Post(std::function<void()> task) override {
     {
@@ -48,15 +41,10 @@ class ThreadRunner final : public Runner {
     }
   }
 
-  void Join() {
-    if (worker_.joinable()) worker_.join();
-  }
-
  private:
   std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> tasks_;
-  std::thread worker_;
 };
 
 // The system's file services, with a gate that holds the run before a chosen call until the
@@ -137,7 +125,7 @@ class FormRunThreadTest : public ::testing::Test {
 
   testsupport::TempTree tree;
   GatedFiles files;
-  BasicWindow<ThreadRunner> window{FormSettings{"/", &files}};
+  BasicWindow<QueueRunner> window{FormSettings{"/", &files}};
   Form1Logic& form = window.form;
 };
 
@@ -208,7 +196,7 @@ TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDis
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) files5.createFile(name);
     GatedFiles gate;
     gate.HoldRename(2);
-    BasicWindow<ThreadRunner> fresh{FormSettings{"/", &gate}};
+    BasicWindow<QueueRunner> fresh{FormSettings{"/", &gate}};
     fresh.form.UserSetsText(Edit1, files5.path() + "*.txt");
     fresh.Click({CheckBox12, CheckBox13});
     fresh.form.UserSetsText(Edit2, "x_");
@@ -246,6 +234,23 @@ TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDis
     EXPECT_TRUE(fresh.form.UserClosesMainWindow());
     EXPECT_EQ(fresh.dialogs.questions.size(), 1u);
   }
+}
+
+// Told to end by the system rather than by the user, the program stops the run without a
+// question, as a stop the user agreed to.
+TEST_F(FormRunThreadTest, StopRunEndsTheRunAfterTheEntryInHandWithoutAQuestion) {
+  files.HoldRename(2);
+  window.Click(Button3);
+  files.WaitUntilHeld();
+  form.StopRun();
+  files.Open();
+  RunUntilTheRunEnds();
+  EXPECT_TRUE(window.dialogs.questions.empty());
+  EXPECT_TRUE(form.LastRunResult().stopped);
+  EXPECT_EQ(LinesOf(form.LogText()).size(), 2u);
+  EXPECT_EQ(tree.names().size(), 5u);
+  EXPECT_TRUE(form.LogWindowVisible());
+  EXPECT_EQ(window.shown.closeRequests, 0);
 }
 
 // The question is modal: the run may end while it is open. Yes then closes at once.

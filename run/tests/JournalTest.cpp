@@ -227,8 +227,8 @@ TEST(Journal, SmallFoldersAreJournaledTogether) {
   EXPECT_EQ(second.changesOnDisk[4], 3u);
   EXPECT_EQ(second.changesOnDisk[5], 9u);
   EXPECT_EQ(second.changesOnDisk[16], 9u);
-  EXPECT_EQ(second.lines[7], tree.path() + "s1/a  renamed to a");
-  EXPECT_EQ(second.lines[11], tree.path() + "s2/a  renamed to a");
+  EXPECT_EQ(second.lines[7], (tree / "s1/a") + "  renamed to a");
+  EXPECT_EQ(second.lines[11], (tree / "s2/a") + "  renamed to a");
 }
 
 TEST(Journal, RunsStartedInTheSameSecondGetAJournalEach) {

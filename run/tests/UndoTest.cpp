@@ -3,7 +3,6 @@
 #include "run/Undo.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -11,38 +10,35 @@
 
 #include "run/RunBatch.h"
 #include "run/tests/RunFixture.h"
-#include "testsupport/linux/PosixTree.h"
 
 namespace quindova::run {
 namespace {
 
 using platform::Status;
+using testsupport::FsPath;
 using testsupport::Prefixing;
 using testsupport::ReadFile;
 using testsupport::RecordingSink;
+using testsupport::RunTree;
 using testsupport::TempTree;
+using testsupport::Utf8Of;
 
-// The run's tree with permission bits and links at hand.
-class RunTree : public testsupport::PosixTree {
- public:
-  void SetWord(std::string_view relative, std::uint32_t word) const { storeFlags(relative, word); }
-  std::optional<std::uint32_t> ListedWord(std::string_view relative) const {
-    return testsupport::ListedWord(*this / relative);
-  }
-};
-
-// Every entry below the tree's root with its listed word and permission bits: what an undo
-// must give back exactly.
+// Every entry below the tree's root with its listed word and contents: what an undo must
+// give back exactly.
 std::map<std::string, std::string> Snapshot(const RunTree& tree) {
   std::map<std::string, std::string> snapshot;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path())) {
-    const std::string relative = entry.path().string().substr(tree.path().size());
-    const std::optional<std::uint32_t> word = tree.ListedWord(relative);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FsPath(tree.path()))) {
+    const std::string path = Utf8Of(entry.path());
+    const std::string relative = path.substr(tree.path().size());
+    const std::optional<std::uint32_t> word = testsupport::ListedWord(path);
     snapshot[relative] = std::to_string(word.value_or(0xFFFFFFFF)) + " " +
-                         std::to_string(tree.mode(relative)) + " " +
-                         (entry.is_regular_file() ? ReadFile(entry.path().string()) : "");
+                         (entry.is_regular_file() ? ReadFile(path) : "");
   }
   return snapshot;
+}
+
+void Rename(const RunTree& tree, const std::string& from, const std::string& to) {
+  std::filesystem::rename(FsPath(tree / from), FsPath(tree / to));
 }
 
 // Runs `options` with a journal at `path`; gives the journal as written.
@@ -64,38 +60,40 @@ UndoResult Undo(const Journal& journal, RecordingSink& sink, JournalWriter* own 
   return UndoRun(journal, sink, platform::SystemFileServices(), own);
 }
 
-// Case and flags on a tree with a walked folder, a renamed folder (not walked), a name
-// collision, a link whose flags cannot be set and an entry the flags step does not accept:
-// the undo gives back every name, word and permission bit, and a second undo changes nothing.
-TEST(Undo, GivesBackTheExactTree) {
+// Names and flags on a tree with a walked folder, a renamed folder (not walked), a name
+// collision and an entry the flags step does not accept: the undo gives back every name and
+// word, and a second undo changes nothing. The run sets archive too, which Wine keeps on
+// every file whatever it is asked.
+TEST(Undo, GivesBackTheNamesAndFlagsOfATree) {
   RunTree tree;
   TempTree scratch;
-  tree.createFile("A.TXT", "a");
-  tree.createFile("E.TXT", "big e");
-  tree.createFile("e.txt", "small e");  // E.TXT cannot take its name
-  tree.createFile("Plain.TXT", "p");
-  tree.SetWord("Plain.TXT", 0);  // not accepted: renamed only
-  tree.createFile("RO.TXT", "r", 0444);
-  tree.createLink("L.LNK", "A.TXT");  // renamed; its flags cannot be set
-  tree.createDir("deep");             // keeps its name, so it is walked
-  tree.createFile("deep/B.TXT", "b");
-  tree.createFile("deep/c.txt", "c");
-  tree.createDir("Upper");  // renamed, so not walked
-  tree.createFile("Upper/D.TXT", "d");
+  tree.createFile("old_a.txt", "a");
+  tree.createFile("old_b.txt", "old b");
+  tree.createFile("b.txt", "b");  // old_b.txt cannot take its name
+  tree.createFile("old_plain.txt", "p");
+  tree.SetWord("old_plain.txt", 0);  // not accepted: renamed only
+  tree.createFile("old_ro.txt", "r");
+  tree.SetWord("old_ro.txt", platform::kReadOnly | platform::kArchive);
+  tree.createDir("deep");  // keeps its name, so it is walked
+  tree.createFile("deep/old_c.txt", "c");
+  tree.createDir("old_up");  // renamed, so not walked
+  tree.createFile("old_up/old_d.txt", "d");
   RunOptions options;
   options.pattern = tree.path() + "*";
   options.modifyName = true;
-  options.caseMode = 2;
+  options.removeFromName = true;
+  options.removeText = "old_";
   options.acceptArchive = true;
   options.acceptReadOnly = true;
   options.setReadOnly = true;
   options.setHidden = true;
+  options.setArchive = true;
   const auto before = Snapshot(tree);
 
   const Journal journal = RunJournaled(options, scratch / "run.journal");
   EXPECT_NE(Snapshot(tree), before);
-  EXPECT_TRUE(tree.exists("a.txt") && tree.exists("upper") && tree.exists("deep/b.txt"));
-  EXPECT_EQ(tree.mode("a.txt"), 0444u);
+  EXPECT_TRUE(tree.exists("a.txt") && tree.exists("up/old_d.txt") && tree.exists("deep/c.txt"));
+  EXPECT_TRUE(tree.exists("old_b.txt"));
 
   RecordingSink sink;
   const UndoResult undone = Undo(journal, sink);
@@ -105,8 +103,7 @@ TEST(Undo, GivesBackTheExactTree) {
   // Last change first: the walked folder's entries before the first folder's.
   ASSERT_FALSE(sink.lines.empty());
   EXPECT_EQ(sink.lines.front(),
-            tree.path() + "deep/c.txt (hidden, read only file) restored to c.txt");
-  EXPECT_EQ(sink.lines.back(), tree.path() + "a.txt (hidden, read only file) restored to A.TXT");
+            (tree / "deep/c.txt") + " (hidden, read only file) restored to old_c.txt");
 
   RecordingSink again;
   const UndoResult second = Undo(journal, again);
@@ -122,7 +119,7 @@ TEST(Undo, LeavesAloneWhatChangedSinceAndReportsIt) {
   TempTree scratch;
   for (const char* name : {"a", "b", "c"}) tree.createFile(name, name);
   const Journal journal = RunJournaled(Prefixing(tree.path() + "*", "x_"), scratch / "j");
-  std::filesystem::rename(tree / "x_a", tree / "moved");
+  Rename(tree, "x_a", "moved");
   tree.createFile("b", "new b");
 
   RecordingSink sink;
@@ -158,8 +155,8 @@ TEST(Undo, ACutJournalUndoesItsWholeRecords) {
       EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "c"}));
     } else {
       EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "x_c"}));
-      std::filesystem::rename(tree / "a", tree / "x_a");
-      std::filesystem::rename(tree / "b", tree / "x_b");
+      Rename(tree, "a", "x_a");
+      Rename(tree, "b", "x_b");
     }
   }
 }
@@ -171,6 +168,7 @@ TEST(Undo, AnUndoCanBeUndone) {
   for (const char* name : {"a", "b"}) tree.createFile(name);
   tree.createFile("c");
   tree.SetWord("c", platform::kSystem);
+  const std::optional<std::uint32_t> listed = tree.ListedWord("c");
   RunOptions options = Prefixing(tree.path() + "*", "x_");
   options.acceptSystem = true;
   options.setArchive = true;
@@ -185,7 +183,7 @@ TEST(Undo, AnUndoCanBeUndone) {
   EXPECT_EQ(Undo(run, sink, own.get()).failures, 0u);
   ASSERT_TRUE(own->Finish().ok());
   EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(tree.ListedWord("c"), platform::kSystem);
+  EXPECT_EQ(tree.ListedWord("c"), listed);
 
   Journal undo;
   ASSERT_TRUE(ReadJournal(scratch / "undo", undo).ok());
@@ -199,6 +197,9 @@ TEST(Undo, AnUndoCanBeUndone) {
 
 // A folder bigger than a batch, among small ones: every flag goes back, batch by batch.
 TEST(Undo, TakesBackABigFolderAndSmallOnesInBatches) {
+  QUINDOVA_SKIP_UNDER_WINE(
+      "files and folders get the same word here, which Wine cannot keep: it puts archive on "
+      "every file and keeps it off folders");
   RunTree tree;
   TempTree scratch;
   tree.createDir("big");

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -34,5 +35,24 @@ void RemoveTree(const std::string& root) {
 }
 
 bool RunningUnderWine() { return false; }
+
+StateHomeOverride::StateHomeOverride(const std::string& base) {
+  if (const char* earlier = std::getenv("XDG_STATE_HOME")) earlier_ = earlier;
+  Set(base);
+}
+
+StateHomeOverride::~StateHomeOverride() {
+  if (earlier_) {
+    ::setenv("XDG_STATE_HOME", earlier_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}
+
+void StateHomeOverride::Set(const std::string& base) {
+  ::setenv("XDG_STATE_HOME", base.c_str(), 1);
+}
+
+std::string StateFolderIn(const std::string& base) { return base + "quindova/"; }
 
 }  // namespace quindova::testsupport

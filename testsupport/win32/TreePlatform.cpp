@@ -66,4 +66,27 @@ void RemoveTree(const std::string& root) {
 
 bool RunningUnderWine() { return platform::win32::RunningUnderWine(); }
 
+StateHomeOverride::StateHomeOverride(const std::string& base) {
+  std::wstring value(32768, L'\0');
+  const DWORD length =
+      ::GetEnvironmentVariableW(L"LOCALAPPDATA", value.data(), static_cast<DWORD>(value.size()));
+  if (length > 0 && length < value.size()) {
+    value.resize(length);
+    earlier_ = platform::win32::Utf8From(value);
+  }
+  Set(base);
+}
+
+StateHomeOverride::~StateHomeOverride() {
+  ::SetEnvironmentVariableW(L"LOCALAPPDATA", earlier_ ? Wide(*earlier_).c_str() : nullptr);
+}
+
+void StateHomeOverride::Set(const std::string& base) {
+  if (!::SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(base).c_str())) {
+    ADD_FAILURE() << "cannot set LOCALAPPDATA to " << base;
+  }
+}
+
+std::string StateFolderIn(const std::string& base) { return base + "Quindova\\"; }
+
 }  // namespace quindova::testsupport

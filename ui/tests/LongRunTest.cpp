@@ -141,7 +141,8 @@ TEST_F(LongRunTest, TheTitleGroupsTheCountByThousands) {
       {12345, "12,345"}, {999999, "999,999"}, {1234567, "1,234,567"},
   };
   for (const auto& [count, shown] : rows) {
-    EXPECT_EQ(RunProgressTitle(count), QStringLiteral("Quindova \u2013 %1 entries").arg(shown));
+    EXPECT_EQ(FromBytes(form::ProgressTitle(count)),
+              QStringLiteral("Quindova \u2013 %1 entries").arg(shown));
   }
 }
 
@@ -229,6 +230,29 @@ TEST_F(LongRunTest, CloseAndYesStopsTheRunThenEndsTheProgram) {
   EXPECT_TRUE(logShownBeforeEnd);
   EXPECT_EQ(LogLines(), QStringList({Line("a.txt"), Line("b.txt")}));
   EXPECT_EQ(tree.Names(), QStringList({"c.txt", "d.txt", "e.txt", "f.txt", "x_a.txt", "x_b.txt"}));
+}
+
+// Told to quit while a run goes on (not by the user's close), the window's nested loop ends
+// early: the run is stopped without a question and waited for, and ends as a run ends.
+TEST_F(LongRunTest, QuittingDuringARunStopsItWithoutAQuestion) {
+  SetUpPrefixRun();
+  files.gateAt = 2;
+  files.atGate = [&] {
+    QCoreApplication::exit(3);
+    files.Open();
+  };
+  QTimer::singleShot(0, &form1, [&] { form1.apply(); });
+  EXPECT_EQ(QApplication::exec(), 3);
+
+  EXPECT_TRUE(dialogs.questions.isEmpty());
+  EXPECT_FALSE(form1.Logic().Running());
+  EXPECT_TRUE(form2.isVisible());
+  EXPECT_EQ(form1.windowTitle(), "Quindova");
+  // Every entry renamed has its line. (How many the run got through before the stop landed
+  // depends on the worker's pace, which the gate, open by then, no longer holds.)
+  const QStringList renamed = tree.Names().filter(QRegularExpression("^x_"));
+  EXPECT_EQ(LogLines().size(), renamed.size());
+  EXPECT_GE(renamed.size(), 2);
 }
 
 TEST_F(LongRunTest, SelectAllAndCopyGiveExactlyTheRunsLines) {

@@ -56,7 +56,7 @@ TEST_F(PatternTest, BrowsePutsTheChosenFileIntoThePattern) {
   dialogs.answers = {QString("/home/u/photos/img01.jpg")};
   Click(Button(1));
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  const FileDialog& asked = dialogs.asked[0];
+  const QtFileDialog& asked = dialogs.asked[0];
   EXPECT_EQ(asked.mode, FileDialog::Mode::kOpen);
   EXPECT_EQ(asked.filter, "Any file (*)");
   EXPECT_EQ(asked.defaultSuffix, "");

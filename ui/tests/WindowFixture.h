@@ -40,31 +40,35 @@ inline QApplication& Application() {
   return *application;
 }
 
+// The logic's dialogs as Qt's would take them.
+using FileDialog = form::FileDialog;
+
 // Answers file dialogs and yes/no questions from queues and records every question and
-// failure notice.
-class ScriptedDialogs final : public Dialogs {
+// failure notice, in the texts Qt's dialogs would show.
+class ScriptedDialogs final : public form::Dialogs {
  public:
   std::deque<std::optional<QString>> answers;  // one per expected dialog; none = cancel
-  std::vector<FileDialog> asked;
+  std::vector<QtFileDialog> asked;
   QStringList failures;
   std::deque<bool> yesNoAnswers;  // one per expected question
   QStringList questions;
 
-  std::optional<QString> AskFileName(QWidget* /*parent*/, const FileDialog& dialog) override {
-    asked.push_back(dialog);
+  std::optional<std::string> AskFileName(const FileDialog& dialog) override {
+    asked.push_back(ToQt(dialog));
     if (answers.empty()) {
       ADD_FAILURE() << "a file dialog opened that the test did not expect";
       return std::nullopt;
     }
     std::optional<QString> answer = answers.front();
     answers.pop_front();
-    return answer;
+    if (!answer) return std::nullopt;
+    return FileNameBytes(*answer);
   }
 
-  void ShowFailure(QWidget* /*parent*/, const QString& text) override { failures << text; }
+  void ShowFailure(const std::string& text) override { failures << FromBytes(text); }
 
-  bool AskYesNo(QWidget* /*parent*/, const QString& question) override {
-    questions << question;
+  bool AskYesNo(const std::string& question) override {
+    questions << FromBytes(question);
     if (yesNoAnswers.empty()) {
       ADD_FAILURE() << "a question was asked that the test did not expect";
       return false;
@@ -104,6 +108,14 @@ struct FreshWindow {
   FreshWindow() { window.show(); }
 };
 
+// A left click on `control` as the user makes it: on a check box's square, in the middle of
+// anything else.
+inline void ClickAsUser(QWidget* control) {
+  QPoint point = control->rect().center();
+  if (qobject_cast<QCheckBox*>(control)) point.setX(6);
+  QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, point);
+}
+
 struct ApplicationFirst {
   ApplicationFirst() { Application(); }
 };
@@ -129,13 +141,7 @@ class WindowTest : public ::testing::Test, private ApplicationFirst {
   QComboBox* CaseSelector() const { return Find<QComboBox>(QStringLiteral("ComboBox1")); }
   LogView& Log() const { return form2.Memo1(); }
 
-  // A left click on `control` as the user makes it: on a check box's square, in the middle
-  // of anything else.
-  static void Click(QWidget* control) {
-    QPoint point = control->rect().center();
-    if (qobject_cast<QCheckBox*>(control)) point.setX(6);
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, point);
-  }
+  static void Click(QWidget* control) { ClickAsUser(control); }
 
   // Replaces the pattern field's text by typing, as the user does.
   void TypePattern(const QString& text) const {

@@ -1,4 +1,4 @@
-#include "run/BackgroundRun.h"
+#include "run/ShownLog.h"
 
 #include <algorithm>
 #include <utility>
@@ -73,64 +73,6 @@ const char* ShownLog::Store(std::string_view bytes) {
   std::copy(bytes.begin(), bytes.end(), at);
   blockFree_ -= bytes.size();
   return at;
-}
-
-// Keeps the lines, passes progress on no more often than the interval, and asks the stop
-// flag after every entry.
-class BackgroundRun::Sink final : public LogSink {
- public:
-  Sink(BackgroundRun& run) : run_(run), lastReport_(Clock::now() - run.progressInterval_) {}
-
-  void AppendLine(std::string_view line) override { run_.log_.Append(line); }
-
-  void OnProgress(const RunResult& soFar) override {
-    const Clock::time_point now = Clock::now();
-    if (now - lastReport_ < run_.progressInterval_) return;
-    lastReport_ = now;
-    run_.listener_.RunProgressed(soFar.entriesListed);
-  }
-
-  bool StopRequested() override { return run_.stopRequested_.load(std::memory_order_relaxed); }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  BackgroundRun& run_;
-  Clock::time_point lastReport_;
-};
-
-BackgroundRun::BackgroundRun(RunOptions options, platform::FileServices& files, Listener& listener,
-                             JournalWriter* journal, std::chrono::milliseconds progressInterval,
-                             WalkJobs jobs)
-    : options_(std::move(options)),
-      files_(files),
-      listener_(listener),
-      journal_(journal),
-      progressInterval_(progressInterval),
-      jobs_(std::move(jobs)) {}
-
-BackgroundRun::~BackgroundRun() {
-  RequestStop();
-  if (thread_.joinable()) thread_.join();
-}
-
-void BackgroundRun::Start() {
-  thread_ = std::thread([this] { Walk(); });
-}
-
-void BackgroundRun::Walk() {
-  try {
-    Sink sink(*this);
-    matched_ = RunBatch(options_, sink, files_, &result_, journal_, jobs_);
-  } catch (...) {
-    // Handed to the waiting thread, which would have met it had it run the walk itself.
-    failure_ = std::current_exception();
-  }
-  listener_.RunFinished();
-}
-
-void BackgroundRun::Wait() {
-  if (thread_.joinable()) thread_.join();
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace quindova::run

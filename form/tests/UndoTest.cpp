@@ -1,0 +1,68 @@
+// The undo of the last run, as the logic's handler: asked first, journaled like a run, its
+// lines in the log window, and nothing left to undo once it is done.
+
+#include <cstdlib>
+#include <optional>
+
+#include "form/tests/FormFixture.h"
+#include "testsupport/TempTree.h"
+
+namespace quindova::form::testing {
+namespace {
+
+class FormUndoTest : public ::testing::Test {
+ protected:
+  FormUndoTest() {
+    if (const char* earlier = std::getenv("XDG_STATE_HOME")) earlierState_ = earlier;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  }
+  ~FormUndoTest() override {
+    if (earlierState_) {
+      ::setenv("XDG_STATE_HOME", earlierState_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
+    }
+  }
+
+  testsupport::TempTree state;  // this test's own journal folder
+  testsupport::TempTree tree;
+  Window window;
+  Form1Logic& form = window.form;
+
+ private:
+  std::optional<std::string> earlierState_;
+};
+
+TEST_F(FormUndoTest, AsksThenTakesBackTheLastRunAndShowsItsLines) {
+  tree.createFile("a.txt");
+  tree.createFile("b.txt");
+  form.UserSetsText(Edit1, tree.path() + "*.txt");
+  window.Click({CheckBox12, CheckBox13});
+  form.UserSetsText(Edit2, "x_");
+  window.Click(Button3);
+  ASSERT_EQ(tree.names(), std::set<std::string>({"x_a.txt", "x_b.txt"}));
+
+  window.dialogs.yesNo = {false};
+  form.UndoLastRun();
+  ASSERT_EQ(window.dialogs.questions.size(), 1u);
+  EXPECT_NE(window.dialogs.questions[0].find("takes back 2 renames and 0 flag changes"),
+            std::string::npos)
+      << window.dialogs.questions[0];
+  EXPECT_EQ(tree.names(), std::set<std::string>({"x_a.txt", "x_b.txt"}));
+
+  window.dialogs.yesNo = {true};
+  form.UndoLastRun();
+  EXPECT_EQ(tree.names(), std::set<std::string>({"a.txt", "b.txt"}));
+  EXPECT_EQ(LinesOf(form.LogText()),
+            std::vector<std::string>({tree / "x_b.txt" + "  restored to b.txt",
+                                      tree / "x_a.txt" + "  restored to a.txt"}));
+  EXPECT_TRUE(form.LogWindowVisible());
+  EXPECT_TRUE(form.Enabled(Button3));
+  EXPECT_FALSE(form.Enabled(CheckBox1));  // by the restore table, as after a run
+
+  form.UndoLastRun();
+  EXPECT_EQ(window.dialogs.failures, std::vector<std::string>{"There is no run to undo."});
+}
+
+}  // namespace
+}  // namespace quindova::form::testing

@@ -1,0 +1,45 @@
+#pragma once
+// One table of a user's actions on the main window, run against a real front end: after
+// every action, what the front end's controls show must agree with the window logic. Each
+// front end brings a small driver that makes the actions on its own widgets and reads back
+// what they show.
+
+#include <memory>
+#include <string>
+
+#include "form/Form1Logic.h"
+#include "form/tests/FormFixture.h"
+
+namespace quindova::form::testing {
+
+class FrontEndDriver {
+ public:
+  virtual ~FrontEndDriver() = default;
+
+  // The logic the front end shows, and the dialogs it was given: the table puts the user's
+  // answers into them before the action that opens one.
+  virtual Form1Logic& Logic() = 0;
+  virtual ScriptedDialogs& Dialogs() = 0;
+
+  // The user's actions, made as the user makes them on the front end's own controls. Each
+  // returns when the front end has handled it, a run it starts included.
+  virtual void Click(Control control) = 0;  // a button, or a check box (its tick flips)
+  virtual void Type(Control edit, const std::string& text) = 0;  // replaces the text
+  virtual void Choose(Control comboBox, int index) = 0;          // picks an item
+  virtual void Press(Control spinner, SpinnerPress press) = 0;
+  virtual void CloseLogWindow() = 0;
+
+  // What the front end shows. Shown fills, besides `enabled` and `visible`, only the fields
+  // of the control's kind: the tick, the text, the chosen index, the position.
+  virtual ControlState Shown(Control control) = 0;
+  virtual std::string ShownTitle() = 0;
+  virtual bool ShownLogWindow() = 0;
+  virtual std::string ShownLogText() = 0;  // the log window's lines joined by "\n"
+};
+
+// Runs the table on the front end that `driver` drives, fresh from start-up, on real
+// temporary folders; a test failure for every disagreement and every action that did not
+// have its effect.
+void RunUserActionTable(FrontEndDriver& driver);
+
+}  // namespace quindova::form::testing

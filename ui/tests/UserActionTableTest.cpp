@@ -1,0 +1,86 @@
+// The table of user actions on the real Qt windows, offscreen: the user's clicks, keys and
+// presses go to the widgets, and after each the widgets show what the window logic holds.
+
+#include "form/tests/UserActionTable.h"
+#include "ui/tests/WindowFixture.h"
+
+namespace quindova::ui::testing {
+namespace {
+
+using form::Control;
+using form::SpinnerPress;
+
+class QtDriver final : public form::testing::FrontEndDriver, private ApplicationFirst {
+ public:
+  QtDriver() { window_.show(); }
+
+  form::Form1Logic& Logic() override { return window_.Logic(); }
+  form::testing::ScriptedDialogs& Dialogs() override { return dialogs_; }
+
+  void Click(Control control) override { ClickAsUser(&window_.Widget(control)); }
+
+  void Type(Control edit, const std::string& text) override {
+    auto& field = static_cast<QLineEdit&>(window_.Widget(edit));
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_Delete);
+    QTest::keyClicks(&field, FromBytes(text));
+  }
+
+  void Choose(Control comboBox, int index) override {
+    // By the keyboard, one item at a time, as a user can.
+    auto& combo = static_cast<QComboBox&>(window_.Widget(comboBox));
+    combo.setFocus();
+    while (combo.currentIndex() < index) QTest::keyClick(&combo, Qt::Key_Down);
+    while (combo.currentIndex() > index) QTest::keyClick(&combo, Qt::Key_Up);
+  }
+
+  void Press(Control spinner, SpinnerPress press) override {
+    auto& arrows = static_cast<UpDownSpinner&>(window_.Widget(spinner));
+    const int x = arrows.width() / 2;
+    switch (press) {
+      case SpinnerPress::kUp:
+        QTest::mouseClick(&arrows, Qt::LeftButton, Qt::NoModifier, QPoint(x, arrows.height() / 4));
+        break;
+      case SpinnerPress::kDown:
+        QTest::mouseClick(&arrows, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(x, arrows.height() * 3 / 4));
+        break;
+      case SpinnerPress::kNoStep:
+        QTest::mouseClick(&arrows, Qt::RightButton, Qt::NoModifier, arrows.rect().center());
+        break;
+    }
+  }
+
+  void CloseLogWindow() override { log_.close(); }
+
+  form::ControlState Shown(Control control) override {
+    QWidget& widget = window_.Widget(control);
+    form::ControlState shown;
+    shown.enabled = widget.isEnabled();
+    shown.visible = !widget.isHidden();
+    if (auto* box = qobject_cast<QCheckBox*>(&widget)) shown.ticked = box->isChecked();
+    if (auto* field = qobject_cast<QLineEdit*>(&widget)) shown.text = ToBytes(field->text());
+    if (auto* label = qobject_cast<QLabel*>(&widget)) shown.text = ToBytes(label->text());
+    if (auto* combo = qobject_cast<QComboBox*>(&widget))
+      shown.selectedIndex = combo->currentIndex();
+    if (auto* arrows = qobject_cast<UpDownSpinner*>(&widget)) shown.position = arrows->value();
+    return shown;
+  }
+  std::string ShownTitle() override { return ToBytes(window_.windowTitle()); }
+  bool ShownLogWindow() override { return log_.isVisible(); }
+  std::string ShownLogText() override { return ToBytes(log_.Memo1().toPlainText()); }
+
+ private:
+  form::testing::ScriptedDialogs dialogs_;
+  TForm2 log_;
+  TForm1 window_{log_, dialogs_};
+};
+
+TEST(UserActionTable, TheQtWindowsShowWhatTheLogicHolds) {
+  QtDriver driver;
+  form::testing::RunUserActionTable(driver);
+}
+
+}  // namespace
+}  // namespace quindova::ui::testing

@@ -1,0 +1,611 @@
+// The real Windows windows, made from their templates and driven by the messages that a
+// user's actions produce: clicks on enabled buttons and boxes, typed text, presses on the
+// spinners' arrows, a choice in the list. After every action the controls must show what the
+// window logic holds. Under Wine they run without a display (its null graphics driver).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "testsupport/TempTree.h"
+#include "ui/win32/Forms.h"
+#include "ui/win32/Resources.h"
+#include "ui/win32/Text.h"
+
+namespace quindova::win32ui {
+namespace {
+
+using enum form::Control;
+using form::Control;
+
+// Answers the file dialogs in place of a person and keeps the notices.
+class ScriptedDialogs final : public form::Dialogs {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::vector<form::FileDialog> asked;
+  std::vector<std::string> failures;
+
+  std::optional<std::string> AskFileName(const form::FileDialog& dialog) override {
+    asked.push_back(dialog);
+    if (answers.empty()) {
+      ADD_FAILURE() << "a file dialog opened that the test did not expect";
+      return std::nullopt;
+    }
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowFailure(const std::string& text) override { failures.push_back(text); }
+  std::deque<bool> yesNo;  // one answer per expected question
+  std::vector<std::string> questions;
+
+  bool AskYesNo(const std::string& question) override {
+    questions.push_back(question);
+    if (yesNo.empty()) {
+      ADD_FAILURE() << "an unexpected question: " << question;
+      return false;
+    }
+    const bool answer = yesNo.front();
+    yesNo.pop_front();
+    return answer;
+  }
+};
+
+// The system's file services, holding the run before its second rename until the test lets
+// it go on, so that a test can act while a run is going on.
+class GatedFiles final : public platform::FileServices {
+ public:
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
+                                                const std::string& mask) override {
+    return real_.ListFolder(folder, mask);
+  }
+  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
+  bool Exists(const std::string& folder, const std::string& name) override {
+    return real_.Exists(folder, name);
+  }
+  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
+                                   const std::string& newName) override {
+    if (++renames_ == 2) {
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    return real_.RenameNoReplace(folder, name, newName);
+  }
+  platform::Status SetAttributes(const std::string& folder, const std::string& name,
+                                 std::uint32_t word) override {
+    return real_.SetAttributes(folder, name, word);
+  }
+
+ private:
+  platform::FileServices& real_ = platform::SystemFileServices();
+  int renames_ = 0;  // counted on the worker alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
+
+std::wstring TextOf(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+bool HasStyle(HWND window, LONG style) {
+  return (::GetWindowLongW(window, GWL_STYLE) & style) == style;
+}
+
+// Runs the window thread's messages until `done` holds or ten seconds have passed.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
+class Win32FormsTest : public ::testing::Test {
+ public:
+  Win32FormsTest() : forms(::GetModuleHandleW(nullptr), {&dialogs, nullptr, false}) {
+    forms.Show();
+  }
+
+  HWND Item(Control control) const { return forms.Item(control); }
+  HWND ItemById(int id) const { return ::GetDlgItem(forms.Form1(), id); }
+
+  // --- What a user does, as the messages it produces.
+
+  // A click on a button or box, which a user can make only on an enabled one.
+  void Click(Control control) {
+    ASSERT_TRUE(::IsWindowEnabled(Item(control))) << form::NameOf(control) << " is disabled";
+    ::SendMessageW(Item(control), BM_CLICK, 0, 0);
+  }
+  // Typing that leaves `text` in an edit field.
+  void Type(Control edit, const std::string& text) {
+    ASSERT_TRUE(::IsWindowEnabled(Item(edit))) << form::NameOf(edit) << " is disabled";
+    ::SendMessageW(Item(edit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    ::SendMessageW(forms.Form1(), WM_COMMAND, MAKEWPARAM(IdOf(edit), EN_CHANGE),
+                   reinterpret_cast<LPARAM>(Item(edit)));
+  }
+  // A left-button press on a spinner's arrow, up or down, and its release.
+  void Press(Control spinner, bool up) {
+    RECT area{};
+    ::GetClientRect(Item(spinner), &area);
+    const int y = up ? area.bottom / 4 : area.bottom * 3 / 4;
+    const LPARAM at = MAKELPARAM(area.right / 2, y);
+    ::SendMessageW(Item(spinner), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(Item(spinner), WM_LBUTTONUP, 0, at);
+  }
+  void RightPress(Control spinner) {
+    ::SendMessageW(Item(spinner), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 2));
+    ::SendMessageW(Item(spinner), WM_RBUTTONUP, 0, MAKELPARAM(2, 2));
+  }
+  // Choosing item `index` in the case list.
+  void Choose(int index) {
+    ASSERT_TRUE(::IsWindowEnabled(Item(ComboBox1)));
+    ::SendMessageW(Item(ComboBox1), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SendMessageW(forms.Form1(), WM_COMMAND, MAKEWPARAM(IDC_ComboBox1, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(Item(ComboBox1)));
+  }
+
+  // --- What the window shows.
+
+  // The names of the controls whose shown state differs from the logic's, with what differs.
+  std::vector<std::string> Disagreeing() {
+    std::vector<std::string> found;
+    form::Form1Logic& logic = forms.Logic();
+    for (Control control : form::AllControls()) {
+      const form::ControlState& state = logic.State(control);
+      const HWND item = Item(control);
+      const std::string name(form::NameOf(control));
+      if ((::IsWindowEnabled(item) != FALSE) != state.enabled) found.push_back(name + " enabled");
+      if (HasStyle(item, WS_VISIBLE) != state.visible) found.push_back(name + " visible");
+      switch (form::KindOf(control)) {
+        case form::Kind::kCheckBox:
+          if ((::SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED) != state.ticked) {
+            found.push_back(name + " tick");
+          }
+          break;
+        case form::Kind::kEdit:
+        case form::Kind::kLabel:
+          if (TextOf(item) != Wide(state.text)) found.push_back(name + " text");
+          break;
+        case form::Kind::kComboBox: {
+          if (::SendMessageW(item, CB_GETCURSEL, 0, 0) != state.selectedIndex) {
+            found.push_back(name + " index");
+          }
+          const std::size_t shownItem = state.selectedIndex < 0 ? 0 : state.selectedIndex;
+          if (TextOf(item) != Wide(form::kCaseItems.at(shownItem))) found.push_back(name + " text");
+          break;
+        }
+        case form::Kind::kUpDown:
+          if (::SendMessageW(item, UDM_GETPOS32, 0, 0) != state.position) {
+            found.push_back(name + " position");
+          }
+          break;
+        case form::Kind::kButton:
+          break;
+      }
+    }
+    if (TextOf(forms.Form1()) != Wide(logic.Title())) found.emplace_back("title");
+    if (HasStyle(forms.Form2(), WS_VISIBLE) != logic.LogWindowVisible()) {
+      found.emplace_back("log window");
+    }
+    std::wstring log;
+    for (wchar_t unit : Wide(logic.LogText())) {
+      if (unit == L'\n') log.push_back(L'\r');
+      log.push_back(unit);
+    }
+    if (TextOf(forms.LogMemo()) != log) found.emplace_back("log");
+    return found;
+  }
+
+  ScriptedDialogs dialogs;
+  Forms forms;
+};
+
+// --- The windows as laid out ---
+
+struct Placed {
+  int id;
+  int left, top, width, height;  // designed pixels at 96 dpi
+  const wchar_t* caption;        // none where the text is the logic's
+  bool tabStop;
+};
+
+// Every control of the main window in tab order, where it stands and what it reads.
+const std::vector<Placed> kMainWindow = {
+    {IDC_StaticText1, 5, 14, 25, 17, L"Files", false},
+    {IDC_Edit1, 30, 5, 150, 21, nullptr, true},
+    {IDC_Button1, 190, 5, 70, 20, L"Browse", true},
+    {IDC_Button2, 265, 5, 30, 20, L"*.*", true},
+    {IDC_Button3, 300, 5, 60, 20, L"Apply", true},
+    {IDC_CheckBox10, 5, 40, 100, 17, L"Modify attributes", true},
+    {IDC_StaticText4, 5, 60, 50, 17, L"Accepted", false},
+    {IDC_CheckBox1, 5, 80, 60, 17, L"Hidden", true},
+    {IDC_CheckBox2, 5, 100, 60, 17, L"System", true},
+    {IDC_CheckBox3, 5, 120, 70, 17, L"Read only", true},
+    {IDC_CheckBox4, 5, 140, 60, 17, L"Archive", true},
+    {IDC_CheckBox9, 5, 160, 50, 17, L"Any", true},
+    {IDC_StaticText3, 80, 60, 40, 17, L"Desired", false},
+    {IDC_CheckBox5, 80, 80, 60, 17, L"Hidden", true},
+    {IDC_CheckBox6, 80, 100, 60, 17, L"System", true},
+    {IDC_CheckBox7, 80, 120, 70, 17, L"Read only", true},
+    {IDC_CheckBox8, 80, 140, 60, 17, L"Archive", true},
+    {IDC_CheckBox12, 160, 40, 90, 17, L"Modify name", true},
+    {IDC_CheckBox13, 160, 65, 70, 17, L"Add prefix", true},
+    {IDC_Edit2, 240, 60, 120, 21, nullptr, true},
+    {IDC_CheckBox14, 160, 85, 70, 17, L"Add suffix", true},
+    {IDC_Edit3, 240, 80, 120, 21, nullptr, true},
+    {IDC_CheckBox15, 160, 105, 70, 17, L"Add postfix", true},
+    {IDC_Edit4, 240, 100, 120, 21, nullptr, true},
+    {IDC_CheckBox16, 160, 130, 97, 17, L"Remove postfix", true},
+    {IDC_ComboBox1, 160, 150, 200, 21, nullptr, true},
+    {IDC_CheckBox17, 160, 185, 55, 17, L"Cut first", true},
+    {IDC_Edit5, 220, 180, 43, 21, nullptr, true},
+    {IDC_UpDown1, 264, 180, 14, 20, nullptr, false},
+    {IDC_StaticText2, 280, 185, 30, 17, L"chars", false},
+    {IDC_CheckBox19, 160, 210, 55, 17, L"Cut last", true},
+    {IDC_Edit7, 220, 205, 43, 21, nullptr, true},
+    {IDC_StaticText5, 98, 230, 39, 17, L"v1.93", false},
+    {IDC_UpDown2, 264, 205, 14, 20, nullptr, false},
+    {IDC_StaticText10, 280, 208, 30, 17, L"chars", false},
+    {IDC_Button4, 5, 205, 65, 20, L"Load profile", true},
+    {IDC_Button5, 80, 205, 65, 20, L"Save profile", true},
+    {IDC_StaticText6, 8, 232, 4, 4, nullptr, false},
+    {IDC_CheckBox11, 248, 32, 129, 17, L"modify date and time", true},
+    {IDC_Memo1, 312, 184, 33, 17, L"", false},
+    {IDC_StaticText7, 5, 230, 52, 17, L"Quindova", false},
+    {IDC_StaticText8, 138, 230, 101, 17, L"by Dorvenk software", false},
+    {IDC_StaticText9, 60, 230, 38, 17, L"version", false},
+    {IDC_Edit6, 280, 168, 81, 21, nullptr, true},
+    {IDC_CheckBox18, 272, 136, 105, 17, L"remove from name", true},
+};
+
+// The rectangle of `item` in its window's client area, in pixels at 96 dpi.
+RECT PlaceOf(HWND item, HWND window) {
+  RECT place{};
+  ::GetWindowRect(item, &place);
+  ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  const int dpi = static_cast<int>(::GetDpiForWindow(window));
+  for (LONG* edge : {&place.left, &place.top, &place.right, &place.bottom}) {
+    *edge = ::MulDiv(*edge, 96, dpi);
+  }
+  return place;
+}
+
+TEST_F(Win32FormsTest, EveryControlStandsWhereTheDesignPutsItInTabOrder) {
+  RECT client{};
+  ::GetClientRect(forms.Form1(), &client);
+  const int dpi = static_cast<int>(::GetDpiForWindow(forms.Form1()));
+  // Dialog units come to whole pixels only to within one pixel.
+  EXPECT_NEAR(::MulDiv(client.right, 96, dpi), 367, 1);
+  EXPECT_NEAR(::MulDiv(client.bottom, 96, dpi), 244, 1);
+
+  HWND previous = nullptr;
+  for (const Placed& control : kMainWindow) {
+    SCOPED_TRACE("control " + std::to_string(control.id));
+    const HWND item = ItemById(control.id);
+    ASSERT_NE(item, nullptr);
+    // Children stand in tab order: each follows the one before it.
+    EXPECT_EQ(::GetWindow(item, GW_HWNDPREV), previous);
+    previous = item;
+
+    const RECT place = PlaceOf(item, forms.Form1());
+    EXPECT_NEAR(place.left, control.left, 1);
+    EXPECT_NEAR(place.top, control.top, 1);
+    // Wine widens an up-down control to the width of a scroll bar; Windows keeps the width
+    // it is given.
+    const bool isSpinner = control.id == IDC_UpDown1 || control.id == IDC_UpDown2;
+    if (!isSpinner || !testsupport::RunningUnderWine()) {
+      EXPECT_NEAR(place.right - place.left, control.width, 1);
+    }
+    // A closed drop-down list is as high as its font makes it.
+    if (control.id != IDC_ComboBox1) {
+      EXPECT_NEAR(place.bottom - place.top, control.height, 1);
+    }
+    if (control.caption != nullptr) {
+      EXPECT_EQ(TextOf(item), control.caption);
+    }
+    EXPECT_EQ(HasStyle(item, WS_TABSTOP), control.tabStop);
+  }
+  EXPECT_EQ(::GetWindow(previous, GW_HWNDNEXT), nullptr) << "a control that the design lacks";
+
+  ::GetClientRect(forms.Form2(), &client);
+  EXPECT_NEAR(::MulDiv(client.right, 96, dpi), 345, 1);
+  EXPECT_NEAR(::MulDiv(client.bottom, 96, dpi), 286, 1);
+  const RECT memo = PlaceOf(forms.LogMemo(), forms.Form2());
+  EXPECT_NEAR(memo.left, 8, 1);
+  EXPECT_NEAR(memo.top, 8, 1);
+  EXPECT_NEAR(memo.right - memo.left, 329, 1);
+  EXPECT_NEAR(memo.bottom - memo.top, 265, 1);
+}
+
+TEST_F(Win32FormsTest, TheWindowsStartAsTheLogicDoes) {
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+  EXPECT_EQ(TextOf(forms.Form1()), L"Quindova");
+  EXPECT_EQ(TextOf(forms.Form2()), L"Quindova");
+  EXPECT_FALSE(HasStyle(forms.Form2(), WS_VISIBLE));
+  for (int hidden : {IDC_CheckBox11, IDC_Memo1, IDC_Edit6, IDC_CheckBox18}) {
+    EXPECT_FALSE(HasStyle(ItemById(hidden), WS_VISIBLE)) << hidden;
+  }
+  // The list shows its first item although none is chosen.
+  EXPECT_EQ(::SendMessageW(Item(ComboBox1), CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(::SendMessageW(Item(ComboBox1), CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(TextOf(Item(ComboBox1)), L"no case changes in file name");
+  for (Control spinner : {UpDown1, UpDown2}) {
+    int minimum = -1, maximum = -1;
+    ::SendMessageW(Item(spinner), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&minimum),
+                   reinterpret_cast<LPARAM>(&maximum));
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 256);
+  }
+  for (Control count : {Edit5, Edit7}) EXPECT_TRUE(HasStyle(Item(count), ES_READONLY));
+  const HWND memo = forms.LogMemo();
+  EXPECT_TRUE(HasStyle(memo, ES_MULTILINE | ES_READONLY | WS_VSCROLL));
+  // Long lines wrap: the memo never scrolls sideways to follow them.
+  EXPECT_FALSE(HasStyle(memo, ES_AUTOHSCROLL));
+}
+
+// --- A table of user actions ---
+
+struct Step {
+  const char* what;
+  std::function<void(Win32FormsTest&)> act;
+  std::function<void(const form::Form1Logic&)> expect;  // what the action must have done
+};
+
+TEST_F(Win32FormsTest, EachUserActionShowsWhatTheLogicHolds) {
+  const std::vector<Step> steps = {
+      {"type a pattern", [](auto& t) { t.Type(Edit1, "C:\\photos\\img01.jpg"); },
+       [](auto& logic) { EXPECT_TRUE(logic.Enabled(Button3)); }},
+      {"press *.*", [](auto& t) { t.Click(Button2); },
+       [](auto& logic) { EXPECT_EQ(logic.Text(Edit1), "C:\\photos\\*.*"); }},
+      {"empty the pattern", [](auto& t) { t.Type(Edit1, ""); },
+       [](auto& logic) { EXPECT_FALSE(logic.Enabled(Button3)); }},
+      {"tick Modify attributes", [](auto& t) { t.Click(CheckBox10); },
+       [](auto& logic) { EXPECT_TRUE(logic.Enabled(CheckBox1)); }},
+      {"tick Hidden", [](auto& t) { t.Click(CheckBox1); },
+       [](auto& logic) { EXPECT_TRUE(logic.Ticked(CheckBox1)); }},
+      {"untick Modify attributes", [](auto& t) { t.Click(CheckBox10); },
+       [](auto& logic) {
+         EXPECT_FALSE(logic.Enabled(CheckBox1));
+         EXPECT_TRUE(logic.Ticked(CheckBox1));
+       }},
+      {"tick Modify name", [](auto& t) { t.Click(CheckBox12); },
+       [](auto& logic) {
+         EXPECT_TRUE(logic.Enabled(ComboBox1));
+         EXPECT_FALSE(logic.Enabled(Edit5));
+       }},
+      {"type a prefix", [](auto& t) { t.Type(Edit2, "x_\xC3\xA9"); },
+       [](auto& logic) { EXPECT_EQ(logic.Text(Edit2), "x_\xC3\xA9"); }},
+      {"tick Cut first", [](auto& t) { t.Click(CheckBox17); },
+       [](auto& logic) { EXPECT_TRUE(logic.Enabled(UpDown1)); }},
+      {"press up three times",
+       [](auto& t) {
+         for (int i = 0; i < 3; ++i) t.Press(UpDown1, true);
+       },
+       [](auto& logic) { EXPECT_EQ(logic.Text(Edit5), "3"); }},
+      {"press down", [](auto& t) { t.Press(UpDown1, false); },
+       [](auto& logic) { EXPECT_EQ(logic.Position(UpDown1), 2); }},
+      {"press down at 0 stays at 0",
+       [](auto& t) {
+         for (int i = 0; i < 3; ++i) t.Press(UpDown1, false);
+       },
+       [](auto& logic) { EXPECT_EQ(logic.Text(Edit5), "0"); }},
+      {"choose upper case", [](auto& t) { t.Choose(1); },
+       [](auto& logic) { EXPECT_EQ(logic.SelectedIndex(), 1); }},
+      {"untick Modify name", [](auto& t) { t.Click(CheckBox12); },
+       [](auto& logic) {
+         EXPECT_FALSE(logic.Enabled(UpDown1));
+         EXPECT_FALSE(logic.Enabled(ComboBox1));
+         EXPECT_EQ(logic.SelectedIndex(), 1);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act(*this);
+    step.expect(forms.Logic());
+    EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Win32FormsTest, APressOfAnotherButtonCopiesThePositionWithoutAStep) {
+  testsupport::TempTree tree;
+  // A profile gives the count field a text that the spinner's position does not match.
+  const std::string profile = tree.createFile(
+      "cut.profile", std::string(15, '\0') + '\1' + std::string(2, '\0') +
+                         std::string("\0\0\0\0", 4) + "7" + std::string("\0\0", 2) + "0" + '\0');
+  dialogs.answers.push_back(profile);
+  Click(Button4);
+  ASSERT_EQ(forms.Logic().Text(Edit5), "7");
+  ASSERT_TRUE(::IsWindowEnabled(Item(UpDown1)));
+  RightPress(UpDown1);
+  EXPECT_EQ(forms.Logic().Text(Edit5), "0");
+  Press(UpDown1, true);
+  EXPECT_EQ(forms.Logic().Text(Edit5), "1");
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+}
+
+TEST_F(Win32FormsTest, ProfilesSaveAndLoadThroughTheWindow) {
+  testsupport::TempTree tree;
+  const std::string path = tree / "job.profile";
+  Type(Edit1, tree.path() + "*.txt");
+  Click(CheckBox12);
+  Click(CheckBox19);
+  Type(Edit2, "pre_");
+  dialogs.answers.push_back(path);
+  Click(Button5);
+  EXPECT_EQ(dialogs.asked.back().mode, form::FileDialog::Mode::kSave);
+  EXPECT_EQ(dialogs.asked.back().filterMask, "*.profile");
+  ASSERT_NE(tree.contents("job.profile"), testsupport::kUnreadable);
+
+  Click(CheckBox12);
+  Type(Edit1, "");
+  dialogs.answers.push_back(path);
+  Click(Button4);
+  EXPECT_TRUE(forms.Logic().Ticked(CheckBox12));
+  EXPECT_TRUE(::IsWindowEnabled(Item(Edit7)));
+  EXPECT_EQ(TextOf(Item(Edit1)), Wide(tree.path() + "*.txt"));
+  EXPECT_TRUE(::IsWindowEnabled(Item(Button3)));
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+
+  // A file that is no profile changes nothing and says so.
+  dialogs.answers.push_back(tree.createFile("short.profile", "\1\1"));
+  Click(Button4);
+  EXPECT_EQ(dialogs.failures.size(), 1u);
+  EXPECT_TRUE(forms.Logic().Ticked(CheckBox12));
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+}
+
+TEST_F(Win32FormsTest, ApplyRunsOnARealTreeAndShowsItsLog) {
+  testsupport::TempTree tree;
+  tree.createFile("a.txt", "first");
+  tree.createFile("b.txt");
+  tree.createFile("notes.md");
+  Type(Edit1, tree.path() + "*.txt");
+  Click(CheckBox12);
+  Click(CheckBox13);
+  Type(Edit2, "x_");
+  Click(Button3);
+  ASSERT_TRUE(PumpUntil([&] { return !forms.Logic().Running(); })) << "the run did not end";
+
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"notes.md", "x_a.txt", "x_b.txt"}));
+  EXPECT_EQ(tree.contents("x_a.txt"), "first");
+  EXPECT_TRUE(HasStyle(forms.Form2(), WS_VISIBLE));
+  const std::wstring log = TextOf(forms.LogMemo());
+  EXPECT_NE(log.find(L"renamed to x_a.txt\r\n"), std::wstring::npos) << Narrow(log);
+  EXPECT_NE(log.find(L"renamed to x_b.txt"), std::wstring::npos) << Narrow(log);
+  EXPECT_EQ(TextOf(forms.Form1()), L"Quindova");
+  // The restore table, not the click rules: the name fields are back whatever their boxes.
+  EXPECT_TRUE(::IsWindowEnabled(Item(Edit5)));
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+
+  // Closing the log window only hides it; the next run shows it again with its own lines.
+  ::SendMessageW(forms.Form2(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(forms.Form2()));
+  EXPECT_FALSE(HasStyle(forms.Form2(), WS_VISIBLE));
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+  Type(Edit1, tree.path() + "*.md");
+  Click(Button3);
+  ASSERT_TRUE(PumpUntil([&] { return !forms.Logic().Running(); })) << "the run did not end";
+  EXPECT_TRUE(HasStyle(forms.Form2(), WS_VISIBLE));
+  EXPECT_EQ(TextOf(forms.LogMemo()).find(L"x_a.txt"), std::wstring::npos);
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
+}
+
+struct StopCase {
+  const char* what;
+  bool byClosing;  // else by Escape
+  bool answer;
+  std::size_t renamed;  // of the five files
+};
+
+// A run held before its second rename: what the user does meanwhile reaches the logic.
+TEST_F(Win32FormsTest, EscapeOrClosingDuringARunAsksAndStopsIt) {
+  const std::vector<StopCase> cases = {
+      {"Escape, No: the run goes on to its end", false, false, 5},
+      {"Escape, Yes: stops after the held entry", false, true, 2},
+      {"closing, Yes: stops after the held entry, then closes", true, true, 2},
+  };
+  for (const StopCase& stop : cases) {
+    SCOPED_TRACE(stop.what);
+    GatedFiles gate;
+    dialogs.questions.clear();
+    testsupport::TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) tree.createFile(name);
+    // Each case in fresh windows, on a gate of its own.
+    Forms windows(::GetModuleHandleW(nullptr), {&dialogs, &gate, false});
+    // Whatever fails, the held run goes on before the windows wait for it to end.
+    struct OpenOnExit {
+      GatedFiles& gate;
+      ~OpenOnExit() { gate.Open(); }
+    } openOnExit{gate};
+    windows.Show();
+    const auto click = [&](Control control) {
+      ASSERT_TRUE(::IsWindowEnabled(windows.Item(control)));
+      ::SendMessageW(windows.Item(control), BM_CLICK, 0, 0);
+    };
+    ::SetWindowTextW(windows.Item(Edit1), Wide(tree.path() + "*.txt").c_str());
+    ::SendMessageW(windows.Form1(), WM_COMMAND, MAKEWPARAM(IDC_Edit1, EN_CHANGE),
+                   reinterpret_cast<LPARAM>(windows.Item(Edit1)));
+    click(CheckBox12);
+    click(CheckBox13);
+    ::SetWindowTextW(windows.Item(Edit2), L"x_");
+    ::SendMessageW(windows.Form1(), WM_COMMAND, MAKEWPARAM(IDC_Edit2, EN_CHANGE),
+                   reinterpret_cast<LPARAM>(windows.Item(Edit2)));
+    ::SetFocus(windows.Item(Button3));
+    click(Button3);
+
+    gate.WaitUntilHeld();
+    EXPECT_TRUE(windows.Logic().Running());
+    EXPECT_FALSE(::IsWindowEnabled(windows.Item(Button3)));
+    EXPECT_FALSE(::IsWindowEnabled(windows.Item(CheckBox12)));
+    dialogs.yesNo.push_back(stop.answer);
+    if (stop.byClosing) {
+      ::SendMessageW(windows.Form1(), WM_CLOSE, 0, 0);
+    } else {
+      // The key goes where the keyboard is, through the message loop's dialog navigation.
+      MSG key{};
+      key.hwnd = ::GetFocus() ? ::GetFocus() : windows.Form1();
+      key.message = WM_KEYDOWN;
+      key.wParam = VK_ESCAPE;
+      EXPECT_TRUE(windows.TranslateDialogMessage(key));
+    }
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return !windows.Logic().Running(); }));
+
+    std::size_t renamed = 0;
+    for (const std::string& name : tree.names()) renamed += name.starts_with("x_") ? 1 : 0;
+    EXPECT_EQ(renamed, stop.renamed);
+    if (stop.byClosing && stop.answer) {
+      EXPECT_EQ(windows.Form1(), nullptr);
+    } else {
+      EXPECT_TRUE(HasStyle(windows.Form2(), WS_VISIBLE));
+      EXPECT_TRUE(::IsWindowEnabled(windows.Item(Button3)));
+    }
+  }
+}
+
+TEST_F(Win32FormsTest, ClosingTheMainWindowClosesIt) {
+  ::SendMessageW(forms.Form1(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(forms.Form1(), nullptr);
+}
+
+}  // namespace
+}  // namespace quindova::win32ui
