@@ -119,11 +119,9 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
   std::string name;
   do {
     name = Utf8From(data.cFileName);
-    // The listing does not tell a file's link count: any file may have further names.
-    if (matcher.Matches(name)) {
-      listed.push_back(
-          {name, data.dwFileAttributes, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0});
-    }
+    // The word comes from the folder's own entry for the file, which a change made through
+    // another of its names does not refresh: no other folder's treatment changes it.
+    if (matcher.Matches(name)) listed.push_back({name, data.dwFileAttributes});
   } while (::FindNextFileW(search.get(), &data));
   return listed;
 }

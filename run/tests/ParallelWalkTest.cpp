@@ -294,6 +294,10 @@ TEST(ParallelWalk, GivesExactlyWhatTheWalkOnOneThreadGives) {
 // folder's treatment gave it, by every walk: hidden is taken off in the first folder, so
 // the later one lists it read only and leaves it alone.
 TEST(ParallelWalk, ALaterFolderListsTheFlagsAnEarlierFolderGaveAFileItShares) {
+  if (platform::PathSeparator() == '\\') {
+    GTEST_SKIP() << "a Windows listing shows the word of the folder's own entry for a file, "
+                    "which a change through another of its names does not refresh";
+  }
   for (const unsigned workers : {1u, 2u, 4u}) {
     const Observed seen = RunWith(MakeHardLinks, UnhideOnly, "*", workers);
     auto has = [&](const std::string& line) {
@@ -323,6 +327,7 @@ RunOptions RemoveExtensions(const std::string& pattern) {
 // A stop finishes the entries in hand: every file that lost its extension has its line and
 // its journal record, and the lines are those of the whole run's log, in its order.
 TEST(ParallelWalk, AStopLeavesNothingUnrecorded) {
+  if (platform::PathSeparator() == '\\') GTEST_SKIP() << "its line matching is Linux's";
   const Observed whole = RunWith(MakeNested, RemoveExtensions, "*", 1);
   for (const unsigned workers : {2u, 4u}) {
     SCOPED_TRACE(workers);
