@@ -274,6 +274,9 @@ const Case kCases[] = {
 TEST(ParallelWalk, GivesExactlyWhatTheWalkOnOneThreadGives) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // Wine keeps a file's flags with the file, shared by all its names, while a Windows
+    // listing shows its folder's own entry; the walk trusts the Windows listing.
+    if (c.make == MakeHardLinks && testsupport::RunningUnderWine()) continue;
     const Observed one = RunWith(c.make, c.options, c.mask, 1);
     ASSERT_TRUE(one.matched);
     ASSERT_FALSE(one.lines.empty());
