@@ -27,6 +27,10 @@ _quindova_batch() {
             _filedir
             return
             ;;
+        --jobs)
+            COMPREPLY=($(compgen -W '1 2 4 8' -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 

@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
   static char outBuffer[1 << 20];
   if (!console.outIsTerminal) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return quindova::cli::RunBatchProgram(args, console, quindova::platform::SystemFileServices());
+  return quindova::cli::RunBatchProgram(args, console, quindova::platform::SystemFileServices(),
+                                        quindova::platform::NewSystemFileServices);
 }

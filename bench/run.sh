@@ -11,8 +11,10 @@
 #   suffix  "_x" before the extension of every file (peers: mmv, rename, find|xargs perl,
 #           a Python os.scandir script)
 #   attrs   the suffix, and Any accepted with Archive desired
-# quindova-batch runs with its journal (kept in the scratch space), and for the suffix and
-# attrs jobs also with --no-journal, to show what the journal costs.
+# quindova-batch runs with its journal (kept in the scratch space), one folder after another
+# (--jobs 1) and two folders at once (parallel, --jobs 2); for the suffix and attrs jobs also
+# with --no-journal, to show what the journal costs. The parallel run's log must be the
+# one-thread run's, byte for byte.
 # Contenders run interleaved, each on a tree made afresh for it, and after every run the
 # tree is compared with the one the job should leave; quindova-batch's log must hold the same
 # lines as the floor's. Times are medians; each ratio is the median of the per-round ratios
@@ -95,8 +97,9 @@ command_for() {
   case $1 in
     floor) echo "$bin/quindova-floor-$2 $tree/ >$work/log" ;;
     sorted-floor) echo "$bin/quindova-floor-$2-sorted $tree/ >$work/log" ;;
-    quindova) echo "$batch $work/$2.profile >$work/log" ;;
-    no-journal) echo "$batch --no-journal $work/$2.profile >$work/log" ;;
+    quindova) echo "$batch --jobs 1 $work/$2.profile >$work/log" ;;
+    parallel) echo "$batch --jobs 2 $work/$2.profile >$work/log" ;;
+    no-journal) echo "$batch --jobs 1 --no-journal $work/$2.profile >$work/log" ;;
     mmv) echo "cd $tree && mmv ';*.*' '#1#2_x.#3'" ;;
     rename) echo "find $tree -type f -name '*?.?*' -print0 | rename -0 's{^(.*/[^/]+)\.([^./]+)\$}{\${1}_x.\$2}'" ;;
     find-xargs) echo "find $tree -type f -name '*?.?*' -print0 | xargs -0 perl $root/bench/peers/suffix-each.pl" ;;
@@ -106,7 +109,7 @@ command_for() {
 
 contenders_for() {
   local list="floor sorted-floor"
-  ((have_batch)) && list+=" quindova"
+  ((have_batch)) && list+=" quindova parallel"
   # What the journal costs: the same runs without it (the list job changes nothing and
   # writes none).
   ((have_batch)) && [ "$1" != list ] && list+=" no-journal"
@@ -137,11 +140,18 @@ measure() {
   fi
   case $contender in
     floor) LC_ALL=C sort "$work/log" >"$work/log.floor" ;;
-    quindova)
+    quindova | parallel)
       LC_ALL=C sort "$work/log" >"$work/log.sorted"
       if [ -s "$work/log.floor" ] && ! cmp -s "$work/log.floor" "$work/log.sorted"; then
-        echo "  quindova ($job, $shape): its log differs from the floor's:" >&2
+        echo "  $contender ($job, $shape): its log differs from the floor's:" >&2
         diff "$work/log.floor" "$work/log.sorted" | head -6 >&2 || true
+        failed=1
+      fi
+      # The two walks' logs, in their own order, must be the same bytes.
+      cp "$work/log" "$work/log.$contender"
+      if [ -f "$work/log.quindova" ] && [ -f "$work/log.parallel" ] &&
+        ! cmp -s "$work/log.quindova" "$work/log.parallel"; then
+        echo "  parallel ($job, $shape): its log differs from the one-thread walk's" >&2
         failed=1
       fi ;;
   esac
@@ -156,7 +166,7 @@ for shape in "${shapes[@]}"; do
     for job in list suffix attrs; do
       # The floor first, so its log is there to compare with; the others rotate.
       read -ra others <<<"$(contenders_for "$job" | cut -s -d' ' -f2-)"
-      rm -f "$work/log.floor"
+      rm -f "$work/log.floor" "$work/log.quindova" "$work/log.parallel"
       measure floor "$job" "$shape" "$entries" "$round"
       n=${#others[@]}
       for ((i = 0; i < n; i++)); do
@@ -176,7 +186,7 @@ if ((do_memory)); then
   echo
   echo "== peak memory, nested tree of $memory_entries entries, suffix job, log to a file"
   : >"$work/memory.tsv"
-  for contender in floor $( ((have_batch)) && echo quindova) mmv; do
+  for contender in floor $( ((have_batch)) && echo quindova parallel) mmv; do
     rm -rf "$tree"
     "$bin/quindova-bench-tree" make nested "$memory_entries" "$tree"
     cmd=$(command_for "$contender" suffix)

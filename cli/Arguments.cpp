@@ -14,6 +14,15 @@ std::optional<std::int32_t> ParseCaseMode(const std::string& text) {
   return value;
 }
 
+std::optional<unsigned> ParseJobs(const std::string& text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  if (value < 1 || value > kMostJobs) return std::nullopt;
+  return value;
+}
+
 // Splits "--name=value" into its two halves; `value` stays empty without "=".
 void SplitOption(const std::string& arg, std::string& name, std::optional<std::string>& value) {
   std::size_t equals = arg.find('=');
@@ -46,7 +55,8 @@ bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed
     std::string name;
     std::optional<std::string> value;
     SplitOption(arg, name, value);
-    bool takesValue = name == "--pattern" || name == "--case" || name == "--journal";
+    bool takesValue =
+        name == "--pattern" || name == "--case" || name == "--journal" || name == "--jobs";
     if (takesValue && !value) {
       if (i + 1 == args.size()) {
         error = "option " + name + " needs a value";
@@ -82,6 +92,14 @@ bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed
         return false;
       }
       result.caseMode = *mode;
+    } else if (name == "--jobs") {
+      const std::optional<unsigned> jobs = ParseJobs(*value);
+      if (!jobs) {
+        error = "--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not \"" +
+                *value + "\"";
+        return false;
+      }
+      result.jobs = *jobs;
     } else {
       error = "unknown option " + name;
       return false;
@@ -96,8 +114,8 @@ bool ParseArguments(const std::vector<std::string>& args, BatchArguments& parsed
     return false;
   }
   if (result.action == BatchArguments::Action::kUndo) {
-    if (result.dryRun || result.pattern || result.caseMode != -1) {
-      error = "--undo takes no --dry-run, --pattern or --case";
+    if (result.dryRun || result.pattern || result.caseMode != -1 || result.jobs) {
+      error = "--undo takes no --dry-run, --pattern, --case or --jobs";
       return false;
     }
     if (profiles.size() > 1) {

@@ -18,7 +18,10 @@ struct BatchArguments {
   std::optional<std::string> pattern;  // replaces the profile's pattern when given
   std::int32_t caseMode = -1;
   bool dryRun = false;
+  std::optional<unsigned> jobs;  // --jobs: folders treated at once; the default when none
 };
+
+inline constexpr unsigned kMostJobs = 64;
 
 // Reads the arguments after the program name. On a usage error returns false with a one-line
 // description of the problem in `error`.

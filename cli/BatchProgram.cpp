@@ -64,7 +64,7 @@ const char* HelpText() {
     quindova-batch - rename and re-flag files as a saved Quindova profile says
 
 SYNOPSIS
-    quindova-batch [--pattern TEXT] [--case N] [--dry-run]
+    quindova-batch [--pattern TEXT] [--case N] [--dry-run] [--jobs N]
                    [--journal FILE | --no-journal] PROFILE
     quindova-batch --undo [--journal FILE | --no-journal] [JOURNAL]
     quindova-batch --help | --version
@@ -123,6 +123,15 @@ OPTIONS
         A rename that would fail (a name already taken, also by an earlier line of the
         preview) counts as failing, and a subfolder the run would rename is not walked,
         as in a real run. Standard error says first that nothing was changed.
+
+    --jobs N
+        Treat up to N folders at once (1 to 64; by default 2, or as many as the machine
+        has cores, at most 8). The lines, their order, the journal and the exit status are
+        exactly those of --jobs 1, which treats one folder after another: a folder is
+        listed only once its parent folder is treated, the entries of one folder are
+        renamed one after another in listing order, and a folder holding a file with
+        further names (hard links) is listed only once every folder before it is treated.
+        A dry run treats one folder after another.
 
     --journal FILE
         Write the journal to FILE (which must not exist yet) instead of the journal folder.
@@ -277,8 +286,8 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
   return result.failures > 0 ? kSomeFailed : kAllDone;
 }
 
-int RunProfile(const BatchArguments& parsed, const Console& console,
-               platform::FileServices& files) {
+int RunProfile(const BatchArguments& parsed, const Console& console, platform::FileServices& files,
+               const FileServicesMaker& newFiles) {
   profile::Profile saved;
   platform::Status loaded = profile::LoadProfileFile(parsed.profilePath, saved);
   if (!loaded.ok()) {
@@ -317,8 +326,12 @@ int RunProfile(const BatchArguments& parsed, const Console& console,
   StreamLog log(console.out, progress ? &*progress : nullptr);
   PreviewFileServices preview(files);
   run::RunResult result;
+  // A preview follows the names a run would give across the whole walk: it walks on one
+  // thread.
+  run::WalkJobs jobs{parsed.jobs.value_or(run::DefaultWalkWorkers()), newFiles};
+  if (parsed.dryRun) jobs.workers = 1;
   bool matched =
-      run::RunBatch(options, log, parsed.dryRun ? preview : files, &result, journal.get());
+      run::RunBatch(options, log, parsed.dryRun ? preview : files, &result, journal.get(), jobs);
   if (progress) progress->Finish();
   if (journal && !result.stopped) journal->MarkComplete();
 
@@ -337,7 +350,7 @@ int RunProfile(const BatchArguments& parsed, const Console& console,
 }  // namespace
 
 int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
-                    platform::FileServices& files) {
+                    platform::FileServices& files, const FileServicesMaker& newFiles) {
   BatchArguments parsed;
   std::string error;
   if (!ParseArguments(args, parsed, error)) {
@@ -354,7 +367,7 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
     return kAllDone;
   }
   if (parsed.action == BatchArguments::Action::kUndo) return RunUndo(parsed, console, files);
-  return RunProfile(parsed, console, files);
+  return RunProfile(parsed, console, files, newFiles);
 }
 
 }  // namespace quindova::cli

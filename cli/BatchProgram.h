@@ -2,6 +2,8 @@
 // quindova-batch: runs a saved profile as the Apply button would, printing the log.
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,14 @@ struct Console {
   bool errIsTerminal = false;
 };
 
-// Runs quindova-batch with the arguments after the program name, on `files`, and returns
-// the exit status.
+// Makes file services for a further worker of a run.
+using FileServicesMaker = std::function<std::unique_ptr<platform::FileServices>()>;
+
+// Runs quindova-batch with the arguments after the program name, on `files` (and, for a
+// run's further workers, on what `newFiles` makes), and returns the exit status.
 int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
-                    platform::FileServices& files);
+                    platform::FileServices& files,
+                    const FileServicesMaker& newFiles = platform::NewSystemFileServices);
 
 // The text --help prints.
 const char* HelpText();

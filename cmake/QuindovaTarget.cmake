@@ -5,6 +5,10 @@ if(QUINDOVA_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(QUINDOVA_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # quindova_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...]): one GoogleTest
 # program, each of its tests registered with CTest and run with the variables of ENV set.

@@ -76,9 +76,9 @@ class Form1Logic::ActiveRun final : public run::LogSink {
 
   // Runs on the worker. What the walk throws ends the run as a stop would; the window thread
   // reports it once the controls are back.
-  void Perform(platform::FileServices& files) {
+  void Perform(platform::FileServices& files, const run::WalkJobs& jobs) {
     try {
-      matched_ = run::RunBatch(options_, *this, files, &result_, journal_.get());
+      matched_ = run::RunBatch(options_, *this, files, &result_, journal_.get(), jobs);
     } catch (const std::exception& error) {
       failure_ = error.what();
     } catch (...) {
@@ -364,7 +364,11 @@ void Form1Logic::apply() {
   ActiveRun* active = run_.get();
   platform::FileServices* files =
       settings_.files ? settings_.files : &platform::SystemFileServices();
-  runner_.Start([active, files] { active->Perform(*files); }, [this] { FinishRun(); });
+  // Further workers get the system's file services: with file services of its own, a run
+  // keeps to one thread.
+  run::WalkJobs jobs;
+  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
+  runner_.Start([active, files, jobs] { active->Perform(*files, jobs); }, [this] { FinishRun(); });
 }
 
 void Form1Logic::FinishRun() {

@@ -6,6 +6,7 @@
 // run the same cases against it on real folders.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ enum AttributeBit : std::uint32_t {
 struct ListedEntry {
   std::string name;              // the entry's name without folder, byte for byte
   std::uint32_t attributes = 0;  // the entry's attribute word
+  // A file that may bear further names in other folders (hard links), so that treating one
+  // of those can change its word. Said whenever the platform cannot rule it out.
+  bool mayBeShared = false;
 };
 
 // The outcome of one file operation: success, or a system error code with a short plain
@@ -71,5 +75,9 @@ class FileServices {
 
 // The real file services of the platform this program was built for.
 FileServices& SystemFileServices();
+
+// A further instance of them, for another thread: each instance keeps what it learned of the
+// folder it listed last, so an instance is used by one thread at a time.
+std::unique_ptr<FileServices> NewSystemFileServices();
 
 }  // namespace quindova::platform

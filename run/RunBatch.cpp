@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "run/FolderQueue.h"
 #include "run/LogLine.h"
 #include "run/NameTransform.h"
+#include "run/ParallelWalk.h"
+#include "run/WalkSteps.h"
 
 namespace quindova::run {
 namespace {
@@ -20,38 +23,8 @@ using platform::FileServices;
 using platform::ListedEntry;
 using platform::Status;
 
-constexpr std::uint64_t kProgressEvery = 4096;
-// Entries planned and journaled together: one durable write per batch, and a bounded plan
-// even for a huge folder.
-constexpr std::size_t kBatchEntries = 4096;
 // Small folders planned together at most, so that few folders are held open at once.
 constexpr std::size_t kGroupFolders = 64;
-
-// The folder being listed and its parent: never renamed, never re-flagged, never queued.
-bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
-
-// Only a plain folder (16) or a plain hidden folder (18) is entered: a word with any further
-// bit, a symbolic link's 1024 among them, keeps the walk out.
-bool HasSubfolderWord(std::uint32_t word) {
-  return word == platform::kDirectory || word == (platform::kDirectory | platform::kHidden);
-}
-
-void AppendFailure(std::string& line, std::string_view what, const Status& status) {
-  line += " (";
-  line += what;
-  line += ": ";
-  AppendEscaped(line, status.reason);
-  line += ')';
-}
-
-// One entry's change as planned before any change of its batch is made.
-struct PlannedChange {
-  static constexpr std::uint64_t kNotJournaled = ~std::uint64_t{0};
-
-  bool nameStep = false;       // Modify name is on and the entry is no "." or ".."
-  bool attributeStep = false;  // the entry's listed word is accepted
-  std::uint64_t journalNumber = kNotJournaled;
-};
 
 // A folder's listing with the changes planned for (a batch of) its entries.
 struct FolderPlan {
@@ -124,8 +97,10 @@ class Walk {
     for (const sct* next = queue_.Current().next.get(); next && count < kGroupFolders;
          next = next->next.get()) {
       std::vector<ListedEntry> ahead = files_.ListFolder(next->path, mask_);
-      // A folder that does not fit is listed again in its own turn.
-      if (planned + ahead.size() > kBatchEntries) break;
+      // A folder that does not fit is listed again in its own turn, and so is one holding a
+      // file that may also be named in a folder before it: its word must be read after that
+      // folder's changes, as in its own turn.
+      if (planned + ahead.size() > kBatchEntries || HoldsSharedFile(ahead)) break;
       planned += ahead.size();
       FolderPlan& plan = PlanSlot(count++);
       plan.folder = &next->path;
@@ -167,16 +142,7 @@ class Walk {
   // Computes the new names of entries [first, first + count) and whether their flags change;
   // touches no file.
   void PlanBatch(FolderPlan& plan, std::size_t first, std::size_t count) {
-    plan.planned.assign(count, PlannedChange{});
-    if (plan.newNames.size() < count) plan.newNames.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const ListedEntry& entry = plan.entries[first + i];
-      if (IsSelfOrParent(entry.name)) continue;
-      PlannedChange& change = plan.planned[i];
-      change.nameStep = options_.modifyName;
-      if (change.nameStep) TransformName(entry.name, options_, plan.newNames[i]);
-      change.attributeStep = IsAccepted(entry.attributes, options_);
-    }
+    PlanEntries(options_, plan.entries, first, count, plan.planned, plan.newNames);
   }
 
   // Adds the planned changes of the batch that starts at `first` to the journal.
@@ -219,82 +185,30 @@ class Walk {
 
   void TreatEntry(const std::string& folder, const ListedEntry& entry, const PlannedChange& change,
                   const std::string& newName) {
-    if (IsSelfOrParent(entry.name)) {
-      // Renaming or re-flagging these would act on the folder being walked or its parent.
-      StartLine(entry);
-      AppendEscaped(line_, entry.name);
-    } else {
-      QueueIfSubfolder(folder, entry);
-      StartLine(entry);
-      const std::string& bears = NameStep(folder, entry, change, newName);
-      AttributeStep(folder, change, bears);
+    TreatListedEntry(files_, folder, escapedFolder_, entry, change, newName, desiredWord_, line_,
+                     outcome_);
+    if (outcome_.subfolder) {
+      queue_.Append(std::move(*outcome_.subfolder));
+      result_.foldersQueued = queue_.Waiting();
+    }
+    if (outcome_.renamed) ++result_.renamed;
+    if (outcome_.renameFailed) {
+      ++result_.renameFailures;
+      NoteFailure(change, true);
+    }
+    if (outcome_.attributesChanged) ++result_.attributesChanged;
+    if (outcome_.attributesFailed) {
+      ++result_.attributeFailures;
+      NoteFailure(change, false);
     }
     log_.AppendLine(line_);
     if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
-  }
-
-  // Old path, attributeNote and " renamed to ".
-  void StartLine(const ListedEntry& entry) {
-    line_.clear();
-    line_ += escapedFolder_;
-    AppendEscaped(line_, entry.name);
-    line_ += ' ';
-    line_ += AttributeNote(entry.attributes);
-    line_ += " renamed to ";
-  }
-
-  // Gives the entry its planned name while Modify name is on and puts that name into the
-  // line, with the reason when the rename failed. Returns the name the entry really bears.
-  const std::string& NameStep(const std::string& folder, const ListedEntry& entry,
-                              const PlannedChange& change, const std::string& newName) {
-    if (!change.nameStep) {
-      AppendEscaped(line_, entry.name);
-      return entry.name;
-    }
-    // An empty target would name the folder itself; the entry keeps its name.
-    const Status status = newName.empty() ? Status::Failure(EINVAL, "empty name")
-                                          : files_.RenameNoReplace(folder, entry.name, newName);
-    AppendEscaped(line_, newName);
-    if (!status.ok()) {
-      ++result_.renameFailures;
-      AppendFailure(line_, "rename failed", status);
-      NoteFailure(change, true);
-      return entry.name;
-    }
-    if (newName != entry.name) ++result_.renamed;
-    return newName;
-  }
-
-  // Rewrites the flags of the entry bearing `name` when its listed word was accepted.
-  void AttributeStep(const std::string& folder, const PlannedChange& change,
-                     const std::string& name) {
-    if (!change.attributeStep) return;
-    const Status outcome = files_.SetAttributes(folder, name, desiredWord_);
-    if (outcome.ok()) {
-      ++result_.attributesChanged;
-      return;
-    }
-    ++result_.attributeFailures;
-    AppendFailure(line_, "attributes not changed", outcome);
-    NoteFailure(change, false);
   }
 
   void NoteFailure(const PlannedChange& change, bool rename) {
     if (journal_ && change.journalNumber != PlannedChange::kNotJournaled) {
       journal_->NoteFailure(change.journalNumber, rename);
     }
-  }
-
-  // Queues the entry, under its listed name, when it is a folder the walk may enter and can
-  // be listed at all.
-  void QueueIfSubfolder(const std::string& folder, const ListedEntry& entry) {
-    if (!HasSubfolderWord(entry.attributes)) return;
-    std::string path;
-    path.reserve(folder.size() + entry.name.size() + 1);
-    path.append(folder).append(entry.name).append(1, platform::PathSeparator());
-    if (!files_.CanListFolder(path)) return;
-    queue_.Append(std::move(path));
-    result_.foldersQueued = queue_.Waiting();
   }
 
   const RunOptions& options_;
@@ -308,6 +222,7 @@ class Walk {
   std::vector<FolderPlan> plans_;  // the folder, or the small folders, under way
   std::string escapedFolder_;      // the current folder's path as lines show it
   std::string line_;
+  EntryOutcome outcome_;
 };
 
 }  // namespace
@@ -319,6 +234,13 @@ bool CanChange(const RunOptions& options) {
 
 bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
               RunResult* result, JournalWriter* journal) {
+  return RunBatch(options, log, files, result, journal, WalkJobs{});
+}
+
+unsigned DefaultWalkWorkers() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+
+bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+              RunResult* result, JournalWriter* journal, const WalkJobs& jobs) {
   RunResult local;
   RunResult& counts = result ? *result : local;
   counts = RunResult{};
@@ -335,6 +257,11 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   if (firstListing.empty()) return false;
   counts.matched = true;
 
+  if (jobs.workers > 1 && jobs.newFileServices) {
+    RunParallelWalk(options, log, files, journal, jobs, counts, std::move(folder), std::move(mask),
+                    std::move(firstListing));
+    return true;
+  }
   Walk walk(options, log, files, journal, counts, std::move(folder), std::move(mask));
   walk.Run(std::move(firstListing));
   return true;

@@ -3,6 +3,8 @@
 // the mask admits, the name and attribute steps for every listed entry, one log line each.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,22 @@ bool CanChange(const RunOptions& options);
 // is made.
 bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
               RunResult* result = nullptr, JournalWriter* journal = nullptr);
+
+// How many folders a run may treat at once. With more than one worker, each further worker
+// gets file services of its own from `newFileServices` (the run's own serve the first), and
+// everything a caller sees stays as the walk on one thread gives it: the lines in the same
+// order, the counts, the journal's records, the progress.
+struct WalkJobs {
+  unsigned workers = 1;
+  std::function<std::unique_ptr<platform::FileServices>()> newFileServices;
+};
+
+// Two workers, or as many as the machine has cores, at most 8.
+unsigned DefaultWalkWorkers();
+
+// The same, with up to `jobs.workers` folders treated at once.
+bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+              RunResult* result, JournalWriter* journal, const WalkJobs& jobs);
 
 // The same on the platform's real file services.
 bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr,

@@ -144,7 +144,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!console.outIsTerminal) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
   const int status =
-      quindova::cli::RunBatchProgram(args, console, quindova::platform::SystemFileServices());
+      quindova::cli::RunBatchProgram(args, console, quindova::platform::SystemFileServices(),
+                                     quindova::platform::NewSystemFileServices);
   outConsole.Finish();
   errConsole.Finish();
   return status;

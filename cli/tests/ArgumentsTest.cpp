@@ -58,6 +58,10 @@ TEST(BatchArguments, UsageErrorsNameTheProblem) {
       {{"--case", "-2", "j"}, "--case takes a number from -1 to 3, not \"-2\""},
       {{"--case", "1x", "j"}, "--case takes a number from -1 to 3, not \"1x\""},
       {{"--case=", "j"}, "--case takes a number from -1 to 3, not \"\""},
+      {{"--jobs", "0", "j"}, "--jobs takes a number from 1 to 64, not \"0\""},
+      {{"--jobs=65", "j"}, "--jobs takes a number from 1 to 64, not \"65\""},
+      {{"--jobs", "two", "j"}, "--jobs takes a number from 1 to 64, not \"two\""},
+      {{"--undo", "--jobs", "2"}, "--undo takes no --dry-run, --pattern, --case or --jobs"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -68,6 +72,17 @@ TEST(BatchArguments, UsageErrorsNameTheProblem) {
     EXPECT_EQ(error, message);
     EXPECT_EQ(parsed.profilePath, "untouched");
   }
+}
+
+TEST(BatchArguments, JobsAreCountedOnlyWhenGiven) {
+  BatchArguments parsed;
+  std::string error;
+  ASSERT_TRUE(ParseArguments({"j"}, parsed, error)) << error;
+  EXPECT_EQ(parsed.jobs, std::nullopt);
+  ASSERT_TRUE(ParseArguments({"--jobs", "1", "j"}, parsed, error)) << error;
+  EXPECT_EQ(parsed.jobs, 1u);
+  ASSERT_TRUE(ParseArguments({"--jobs=64", "j"}, parsed, error)) << error;
+  EXPECT_EQ(parsed.jobs, 64u);
 }
 
 TEST(BatchArguments, JournalAndUndo) {
@@ -88,8 +103,8 @@ TEST(BatchArguments, JournalAndUndo) {
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--journal", "j", "--no-journal", "p"}, "--journal and --no-journal exclude each other"},
       {{"--journal=", "p"}, "--journal needs a file name"},
-      {{"--undo", "--pattern", "x"}, "--undo takes no --dry-run, --pattern or --case"},
-      {{"--undo", "--dry-run"}, "--undo takes no --dry-run, --pattern or --case"},
+      {{"--undo", "--pattern", "x"}, "--undo takes no --dry-run, --pattern, --case or --jobs"},
+      {{"--undo", "--dry-run"}, "--undo takes no --dry-run, --pattern, --case or --jobs"},
       {{"--undo", "a", "b"}, "more than one journal given (\"a\", \"b\")"},
       {{"--dry-run", "--journal", "j", "p"},
        "a dry run writes no journal; --journal makes no sense with --dry-run"},

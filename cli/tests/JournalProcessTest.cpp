@@ -97,5 +97,31 @@ TEST_F(Journaled, JournalOptionsAndRunsThatNeedNone) {
             "quindova-batch: cannot read the journal \"" + garbage + "\": not a journal\n");
 }
 
+// --jobs 1 and several jobs print the same bytes and end with the same status.
+TEST_F(Journaled, SeveralJobsPrintWhatOneJobPrints) {
+  Profile p;
+  p.texts[profile::kPattern] = tree / "*";
+  p.flags[profile::kModifyName] = true;
+  p.flags[profile::kRemovePostfix] = true;
+  const std::string job = scratch / "job.profile";
+  ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
+  std::vector<Outcome> runs;
+  for (const char* jobs : {"1", "3"}) {
+    std::filesystem::remove_all(tree.path());
+    std::filesystem::create_directory(tree.path());
+    for (int f = 0; f < 12; ++f) {
+      const std::string folder = "d" + std::to_string(f) + "/e";
+      tree.createDir(folder);
+      for (int i = 0; i < 30; ++i) tree.createFile(folder + "/" + std::to_string(i) + ".txt");
+      tree.createFile(folder + "/7");  // taken: 7.txt keeps its name
+    }
+    runs.push_back(Run({"--jobs", jobs, "--no-journal", job}));
+  }
+  EXPECT_EQ(runs[0].status, 3) << runs[0].err;
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(Lines(runs[0].out).size(), 2u + 12 + 12 * (3 + 33));
+}
+
 }  // namespace
 }  // namespace quindova::cli

@@ -131,5 +131,52 @@ TEST_F(Stopped, ALogThatCannotBeWrittenStopsTheRun) {
   }
 }
 
+// With several folders treated at once a stop still finishes only the entries in hand: every
+// file that lost its extension has its line and its journal record, and the lines come in
+// the order a walk on one thread gives them, a folder's lines after every earlier folder's.
+TEST_F(Stopped, AStopSignalWithSeveralFoldersAtOnceLeavesEveryChangeRecorded) {
+  constexpr int kFolders = 24;
+  constexpr int kFilesEach = 400;
+  for (int f = 0; f < kFolders; ++f) {
+    const std::string folder = "d" + std::to_string(10 + f) + std::string(100, 'd');
+    tree.createDir(folder);
+    for (int i = 0; i < kFilesEach; ++i) {
+      tree.createFile(folder + "/f" + std::to_string(1000 + i) + std::string(100, 'n') + ".txt");
+    }
+  }
+  Profile p;
+  p.texts[profile::kPattern] = tree / "*";
+  p.flags[profile::kModifyName] = true;
+  p.flags[profile::kRemovePostfix] = true;
+  const std::string job = scratch / "job.profile";
+  ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
+
+  const Outcome run = RunInterrupted({"--jobs", "4", job}, SIGINT);
+  ASSERT_EQ(run.status, 128 + SIGINT) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  std::set<std::string> renamed;
+  for (const std::string& folder : tree.names()) {
+    for (const std::string& name : tree.names(folder)) {
+      if (!name.ends_with(".txt")) renamed.insert(tree / (folder + "/" + name));
+    }
+  }
+  std::set<std::string> logged;
+  std::string previousFolder;
+  for (const std::string& line : lines) {
+    const std::string oldPath = line.substr(0, line.find(' '));
+    const std::string folder = oldPath.substr(0, oldPath.rfind('/') + 1);
+    EXPECT_GE(folder, previousFolder) << line;  // the folders' names sort as they are walked
+    previousFolder = folder;
+    if (oldPath.ends_with(".txt")) logged.insert(folder + line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_LT(renamed.size(), static_cast<std::size_t>(kFolders * kFilesEach));
+  EXPECT_EQ(logged, renamed);
+  std::set<std::string> journaled;
+  for (const run::JournalChange& change : OnlyJournal().changes) {
+    journaled.insert(change.folder + change.newName);
+  }
+  for (const std::string& path : renamed) EXPECT_TRUE(journaled.contains(path)) << path;
+}
+
 }  // namespace
 }  // namespace quindova::cli

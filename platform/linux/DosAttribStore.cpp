@@ -36,6 +36,7 @@ std::uint32_t DosAttribStore::ReadWord(const EntryAt& entry, ListedFacts& facts)
   facts.type = type;
   facts.haveMode = haveMode && type == DT_REG;
   facts.mode = st.st_mode & 07777;
+  facts.shared = haveMode && !S_ISDIR(st.st_mode) && st.st_nlink > 1;
 
   std::uint32_t word = 0;
   if (type == DT_LNK) {

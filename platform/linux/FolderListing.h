@@ -28,6 +28,7 @@ struct ListedFacts {
   unsigned char type = 0;  // DT_DIR, DT_REG, DT_LNK or DT_UNKNOWN
   bool haveMode = false;
   bool renamedAway = false;  // the listed name no longer names this entry
+  bool shared = false;       // a file that may bear further names (hard links)
   mode_t mode = 0;
 };
 

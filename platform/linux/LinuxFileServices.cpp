@@ -122,7 +122,9 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   AttributeStore& store = StoreFor(cachedVolume_);
   std::vector<ListedEntry> listed = listing_.Read(fd, mask);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    listed[i].attributes = store.ReadWord({fd, folder, listed[i].name}, listing_.FactsAt(i));
+    ListedFacts& facts = listing_.FactsAt(i);
+    listed[i].attributes = store.ReadWord({fd, folder, listed[i].name}, facts);
+    listed[i].mayBeShared = facts.shared;
   }
   listing_.Sort(listed);
   return listed;
@@ -208,6 +210,10 @@ namespace quindova::platform {
 FileServices& SystemFileServices() {
   static linux_fs::LinuxFileServices services(linux_fs::RealSystemCalls());
   return services;
+}
+
+std::unique_ptr<FileServices> NewSystemFileServices() {
+  return std::make_unique<linux_fs::LinuxFileServices>(linux_fs::RealSystemCalls());
 }
 
 }  // namespace quindova::platform

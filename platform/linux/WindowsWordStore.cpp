@@ -18,6 +18,8 @@ std::uint32_t WindowsWordStore::ReadWord(const EntryAt& entry, ListedFacts& fact
   }
   // ntfs-3g shows junctions and NTFS symbolic links as links: they keep the link's word.
   if (facts.type == DT_LNK) return LinkWord(calls_, entry);
+  // Without a stat per entry the link count is unknown: any file may have further names.
+  facts.shared = facts.type != DT_DIR;
   std::uint32_t word = 0;
   if (ReadStored(entry, word) != 0) word = 0;  // unreadable: what the entry's type tells
   if (facts.type == DT_DIR) word |= kDirectory;

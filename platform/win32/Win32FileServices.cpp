@@ -119,6 +119,8 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
   std::string name;
   do {
     name = Utf8From(data.cFileName);
+    // The word comes from the folder's own entry for the file, which a change made through
+    // another of its names does not refresh: no other folder's treatment changes it.
     if (matcher.Matches(name)) listed.push_back({name, data.dwFileAttributes});
   } while (::FindNextFileW(search.get(), &data));
   return listed;
@@ -186,6 +188,10 @@ namespace quindova::platform {
 FileServices& SystemFileServices() {
   static win32::Win32FileServices services;
   return services;
+}
+
+std::unique_ptr<FileServices> NewSystemFileServices() {
+  return std::make_unique<win32::Win32FileServices>();
 }
 
 }  // namespace quindova::platform

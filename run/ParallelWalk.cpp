@@ -1,0 +1,541 @@
+#include "run/ParallelWalk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "run/Attributes.h"
+#include "run/LogLine.h"
+#include "run/WalkSteps.h"
+
+namespace quindova::run {
+namespace {
+
+using platform::FileServices;
+using platform::ListedEntry;
+
+// Small folders listed ahead and journaled together by one worker at most.
+constexpr std::size_t kGroupFolders = 64;
+
+// What one entry's treatment did, as the lines' reader replays it into the counts.
+enum OutcomeBit : std::uint8_t {
+  kRenamed = 1,
+  kAttributesChanged = 2,
+  kRenameFailed = 4,
+  kAttributesFailed = 8,
+  kQueuedSubfolder = 16,
+};
+
+// A batch of one folder's entries: planned by its worker, journaled by the reader, treated
+// by the worker, then read out.
+struct Batch {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::vector<PlannedChange> planned;
+  std::vector<std::string> newNames;
+  bool journaling = false;  // the reader is writing its changes to the journal
+  bool journaled = false;   // its changes are durable in the journal: they may be made
+  bool done = false;        // its worker is through with it
+  // Filled by the worker before `done`, for the entries it treated.
+  std::string lines;
+  std::vector<std::size_t> lineEnds;
+  std::vector<std::uint8_t> outcomes;
+  std::vector<std::string> subfolders;  // in entry order
+};
+
+// One queued folder.
+struct Folder {
+  explicit Folder(std::string folderPath) : path(std::move(folderPath)) {}
+  const std::string path;
+  std::vector<ListedEntry> entries;  // its worker's, and the reader's while a batch waits
+  std::deque<std::unique_ptr<Batch>> batches;
+  bool allPlanned = false;  // no further batch will come
+  bool treated = false;     // its worker is through with it
+};
+
+class ParallelWalk {
+ public:
+  ParallelWalk(const RunOptions& options, LogSink& log, JournalWriter* journal, RunResult& result,
+               std::string mask, unsigned workers)
+      : workers_(workers),
+        options_(options),
+        log_(log),
+        journal_(journal),
+        result_(result),
+        desiredWord_(DesiredWord(options)),
+        mask_(std::move(mask)) {}
+
+  void Run(FileServices& files, const WalkJobs& jobs, std::string firstFolder,
+           std::vector<ListedEntry> firstListing) {
+    auto first = std::make_unique<Folder>(std::move(firstFolder));
+    first->entries = std::move(firstListing);
+    Folder* firstTaken = first.get();
+    folders_.push_back(std::move(first));
+    taken_ = 1;
+
+    std::vector<std::unique_ptr<FileServices>> owned;
+    for (unsigned i = 1; i < jobs.workers; ++i) owned.push_back(jobs.newFileServices());
+    std::vector<std::thread> workers;
+    try {
+      workers.emplace_back([this, &files, firstTaken] { Work(files, firstTaken); });
+      for (auto& services : owned) {
+        workers.emplace_back([this, &services] { Work(*services, nullptr); });
+      }
+      Read();
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    workChanged_.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  // ---- Workers ----
+
+  void Work(FileServices& files, Folder* folder) {
+    std::vector<Held> group;
+    try {
+      std::uint64_t index = 0;
+      if (folder) TreatGroup(files, *folder, 0, true, group);
+      while ((folder = Take(index)) != nullptr) TreatGroup(files, *folder, index, false, group);
+    } catch (...) {
+      Fail(std::current_exception());
+      // What was treated of the folders in hand is still read out.
+      for (const Held& held : group) {
+        if (held.folder) Abandon(*held.folder);
+      }
+    }
+  }
+
+  // A folder a worker took, listed; `relist` when its listing must be made again once every
+  // earlier folder is through.
+  struct Held {
+    Folder* folder = nullptr;
+    std::uint64_t index = 0;
+    bool relist = false;
+    Batch* ahead = nullptr;  // its only batch, journaled with the group's
+  };
+
+  // Treats `first` and, when it is small, the small folders waiting right after it: listed
+  // ahead (none lies inside another, none is changed before its turn) and journaled with one
+  // durable write, then treated one by one in queue order.
+  void TreatGroup(FileServices& files, Folder& first, std::uint64_t index, bool listed,
+                  std::vector<Held>& group) {
+    group.clear();
+    // Held before it is listed, so that a failure still hands every taken folder back.
+    group.push_back({&first, index, false, nullptr});
+    bool counts = listed || ListAhead(files, first, index);
+    group.back().relist = !counts;
+    std::size_t entries = first.entries.size();
+    const std::size_t most = GroupLimit();
+    while (counts && entries < kBatchEntries && group.size() < most) {
+      std::uint64_t nextIndex = 0;
+      Folder* next = TryTake(nextIndex);
+      if (!next) break;
+      group.push_back({next, nextIndex, false, nullptr});
+      counts = ListAhead(files, *next, nextIndex);
+      group.back().relist = !counts;
+      entries += next->entries.size();
+    }
+    SubmitAhead(group);
+    for (Held& held : group) {
+      if (held.ahead) {
+        TreatAhead(files, *held.folder, *held.ahead);
+      } else if (held.folder->allPlanned) {
+        FinishFolder(*held.folder);  // listed nothing
+      } else {
+        TreatFolder(files, *held.folder, held.index, held.relist);
+      }
+      held.folder = nullptr;  // through with it: the reader may read it out and free it
+    }
+    group.clear();
+  }
+
+  // Lists `folder`; false when the listing must be made again once every earlier folder is
+  // through: a file that may also be named in an earlier folder has the word that folder's
+  // changes leave.
+  bool ListAhead(FileServices& files, Folder& folder, std::uint64_t index) {
+    const std::uint64_t emittedBefore = Emitted();
+    folder.entries = files.ListFolder(folder.path, mask_);
+    return emittedBefore == index || !HoldsSharedFile(folder.entries);
+  }
+
+  // How many folders one worker takes at most: a fair share of those waiting.
+  std::size_t GroupLimit() {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t waiting = base_ + folders_.size() - taken_;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kGroupFolders, 1 + waiting / workers_));
+  }
+
+  // The next folder nobody took yet, if one waits.
+  Folder* TryTake(std::uint64_t& index) {
+    const std::lock_guard lock(mutex_);
+    if (stopping_ || taken_ == base_ + folders_.size()) return nullptr;
+    index = taken_++;
+    return folders_[index - base_].get();
+  }
+
+  // Plans the small folders of the group listed for good, and hands their batches to the
+  // reader together.
+  void SubmitAhead(std::vector<Held>& group) {
+    std::vector<std::unique_ptr<Batch>> batches(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Folder& folder = *group[i].folder;
+      if (group[i].relist || folder.entries.empty() || folder.entries.size() > kBatchEntries) {
+        continue;
+      }
+      batches[i] = std::make_unique<Batch>();
+      batches[i]->count = folder.entries.size();
+      PlanEntries(options_, folder.entries, 0, batches[i]->count, batches[i]->planned,
+                  batches[i]->newNames);
+    }
+    const std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      Folder& folder = *group[i].folder;
+      if (group[i].relist) continue;
+      if (batches[i]) {
+        group[i].ahead = batches[i].get();
+        folder.batches.push_back(std::move(batches[i]));
+        folder.allPlanned = true;
+      } else if (folder.entries.empty()) {
+        folder.allPlanned = true;
+      }
+    }
+    readerWake_.notify_one();
+  }
+
+  void TreatAhead(FileServices& files, Folder& folder, Batch& batch) {
+    if (WaitJournaled(batch)) TreatBatch(files, folder, batch);
+    FinishFolder(folder);
+  }
+
+  void Abandon(Folder& folder) {
+    const std::lock_guard lock(mutex_);
+    for (auto& batch : folder.batches) {
+      if (batch) batch->done = true;
+    }
+    folder.allPlanned = true;
+    folder.treated = true;
+    readerWake_.notify_one();
+  }
+
+  // The next folder of the queue nobody took yet, waiting until there is one; null when the
+  // walk is over or stopping.
+  Folder* Take(std::uint64_t& index) {
+    std::unique_lock lock(mutex_);
+    workChanged_.wait(lock, [&] { return stopping_ || taken_ < base_ + folders_.size(); });
+    if (stopping_) return nullptr;
+    index = taken_++;
+    return folders_[index - base_].get();
+  }
+
+  // A folder a batch at a time; with `relist`, listed again once every earlier folder is
+  // through.
+  void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool relist) {
+    if (relist) {
+      if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
+      folder.entries = files.ListFolder(folder.path, mask_);
+    }
+    for (std::size_t first = 0; first < folder.entries.size(); first += kBatchEntries) {
+      auto owned = std::make_unique<Batch>();
+      Batch& batch = *owned;
+      batch.first = first;
+      batch.count = std::min(kBatchEntries, folder.entries.size() - first);
+      PlanEntries(options_, folder.entries, first, batch.count, batch.planned, batch.newNames);
+      if (!Submit(folder, std::move(owned))) break;
+      if (!TreatBatch(files, folder, batch)) break;
+    }
+    FinishFolder(folder);
+  }
+
+  // Makes the batch's changes entry by entry, each with its line; false when the walk stops.
+  bool TreatBatch(FileServices& files, const Folder& folder, Batch& batch) {
+    std::string escapedFolder;
+    AppendEscaped(escapedFolder, folder.path);
+    std::string line;
+    EntryOutcome outcome;
+    for (std::size_t i = 0; i < batch.count && !stopping_; ++i) {
+      TreatListedEntry(files, folder.path, escapedFolder, folder.entries[batch.first + i],
+                       batch.planned[i], batch.newNames[i], desiredWord_, line, outcome);
+      Record(batch, line, outcome);
+    }
+    return !BatchDone(batch);
+  }
+
+  std::uint64_t Emitted() {
+    const std::lock_guard lock(mutex_);
+    return base_;
+  }
+
+  bool WaitForEarlierFolders(std::uint64_t index) {
+    std::unique_lock lock(mutex_);
+    workChanged_.wait(lock, [&] { return stopping_ || base_ == index; });
+    return !stopping_;
+  }
+
+  // Hands the planned batch to the reader and waits until its changes are journaled; false
+  // when the walk stops first.
+  bool Submit(Folder& folder, std::unique_ptr<Batch> owned) {
+    Batch& batch = *owned;
+    {
+      const std::lock_guard lock(mutex_);
+      folder.batches.push_back(std::move(owned));
+      readerWake_.notify_one();
+    }
+    return WaitJournaled(batch);
+  }
+
+  bool WaitJournaled(Batch& batch) {
+    std::unique_lock lock(mutex_);
+    // A batch the reader is journaling is still read by it, so the worker waits for that too.
+    workChanged_.wait(lock, [&] { return batch.journaled || (stopping_ && !batch.journaling); });
+    if (batch.journaled && !stopping_) return true;
+    batch.done = true;
+    readerWake_.notify_one();
+    return false;
+  }
+
+  static void Record(Batch& batch, const std::string& line, EntryOutcome& outcome) {
+    batch.lines += line;
+    batch.lineEnds.push_back(batch.lines.size());
+    std::uint8_t bits = 0;
+    if (outcome.renamed) bits |= kRenamed;
+    if (outcome.attributesChanged) bits |= kAttributesChanged;
+    if (outcome.renameFailed) bits |= kRenameFailed;
+    if (outcome.attributesFailed) bits |= kAttributesFailed;
+    if (outcome.subfolder) {
+      bits |= kQueuedSubfolder;
+      batch.subfolders.push_back(std::move(*outcome.subfolder));
+    }
+    batch.outcomes.push_back(bits);
+  }
+
+  // Marks the batch treated; true when the walk is stopping.
+  bool BatchDone(Batch& batch) {
+    const std::lock_guard lock(mutex_);
+    batch.done = true;
+    readerWake_.notify_one();
+    return stopping_;
+  }
+
+  void FinishFolder(Folder& folder) {
+    folder.entries = {};
+    const std::lock_guard lock(mutex_);
+    folder.allPlanned = true;
+    folder.treated = true;
+    readerWake_.notify_one();
+  }
+
+  void Fail(std::exception_ptr failure) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = failure;
+      stopping_ = true;
+    }
+    workChanged_.notify_all();
+    readerWake_.notify_one();
+  }
+
+  // ---- The reader: journal and lines, in the walk's order ----
+
+  void Read() {
+    std::vector<std::pair<Folder*, Batch*>> toJournal;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      toJournal.clear();
+      if (!stopping_) CollectToJournal(toJournal);
+      if (!toJournal.empty()) {
+        lock.unlock();
+        const bool committed = JournalBatches(toJournal);
+        lock.lock();
+        for (auto& entry : toJournal) {
+          entry.second->journaling = false;
+          entry.second->journaled = committed;
+        }
+        if (!committed) stopping_ = true;
+        workChanged_.notify_all();
+        continue;
+      }
+      if (ReadOut(lock)) continue;
+      if (stopping_ ? base_ == taken_ : base_ == taken_ && folders_.empty()) return;
+      readerWake_.wait(lock);
+    }
+  }
+
+  // The batches planned in order since the last call: every earlier batch is journaled.
+  void CollectToJournal(std::vector<std::pair<Folder*, Batch*>>& toJournal) {
+    while (journalFolder_ < taken_) {
+      Folder& folder = *folders_[journalFolder_ - base_];
+      if (journalBatch_ < folder.batches.size()) {
+        Batch* batch = folder.batches[journalBatch_++].get();
+        batch->journaling = true;
+        toJournal.emplace_back(&folder, batch);
+        continue;
+      }
+      if (!folder.allPlanned) return;
+      ++journalFolder_;
+      journalBatch_ = 0;
+    }
+  }
+
+  // Adds the batches' changes to the journal and makes them durable; false, stopping the
+  // walk, when that fails.
+  bool JournalBatches(const std::vector<std::pair<Folder*, Batch*>>& batches) {
+    if (!journal_) return true;
+    for (auto& [folder, batch] : batches) {
+      for (std::size_t i = 0; i < batch->count; ++i) {
+        PlannedChange& change = batch->planned[i];
+        const ListedEntry& entry = folder->entries[batch->first + i];
+        const std::string& newName = batch->newNames[i];
+        const bool renames = change.nameStep && !newName.empty() && newName != entry.name;
+        if (!renames && !change.attributeStep) continue;
+        change.journalNumber = journal_->Add(
+            folder->path, entry.name, renames ? std::string_view(newName) : std::string_view(),
+            entry.attributes,
+            change.attributeStep ? std::optional<std::uint32_t>(desiredWord_) : std::nullopt);
+      }
+    }
+    const platform::Status committed = journal_->Commit();
+    if (committed.ok()) return true;
+    result_.journalFailure = committed.reason;
+    result_.stopped = true;
+    return false;
+  }
+
+  // Gives out the next batch's lines, or ends the next folder, when its worker is through
+  // with it; false when there is nothing to give out yet.
+  bool ReadOut(std::unique_lock<std::mutex>& lock) {
+    if (folders_.empty() || base_ == taken_) return false;
+    Folder& folder = *folders_.front();
+    if (readBatch_ < folder.batches.size()) {
+      Batch* batch = folder.batches[readBatch_].get();
+      if (!batch->done) return false;
+      lock.unlock();
+      StartReading();
+      ReplayBatch(*batch);
+      lock.lock();
+      for (std::string& path : batch->subfolders) {
+        folders_.push_back(std::make_unique<Folder>(std::move(path)));
+      }
+      folder.batches[readBatch_++].reset();
+      if (stopRequested_) stopping_ = true;
+      workChanged_.notify_all();
+      return true;
+    }
+    if (!folder.treated) return false;
+    lock.unlock();
+    StartReading();
+    ++result_.foldersListed;
+    log_.OnProgress(result_);
+    lock.lock();
+    folders_.pop_front();
+    ++base_;
+    readBatch_ = 0;
+    readingStarted_ = false;
+    if (journalFolder_ < base_) {
+      journalFolder_ = base_;
+      journalBatch_ = 0;
+    }
+    workChanged_.notify_all();
+    return true;
+  }
+
+  // The queue count as the walk on one thread shows it when it moves to the next folder.
+  void StartReading() {
+    if (readingStarted_) return;
+    readingStarted_ = true;
+    if (base_ > 0) result_.foldersQueued = appended_ - base_;
+  }
+
+  void ReplayBatch(const Batch& batch) {
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < batch.outcomes.size(); ++i) {
+      const std::uint8_t bits = batch.outcomes[i];
+      if (bits & kQueuedSubfolder) {
+        ++appended_;
+        result_.foldersQueued = appended_ - base_;
+      }
+      if (bits & kRenamed) ++result_.renamed;
+      if (bits & kRenameFailed) {
+        ++result_.renameFailures;
+        NoteFailure(batch.planned[i], true);
+      }
+      if (bits & kAttributesChanged) ++result_.attributesChanged;
+      if (bits & kAttributesFailed) {
+        ++result_.attributeFailures;
+        NoteFailure(batch.planned[i], false);
+      }
+      log_.AppendLine(
+          std::string_view(batch.lines).substr(lineStart, batch.lineEnds[i] - lineStart));
+      lineStart = batch.lineEnds[i];
+      if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
+      // The entries already in hand are still given out; no further change is made.
+      if (!stopRequested_ && log_.StopRequested()) {
+        stopRequested_ = true;
+        result_.stopped = true;
+        // Workers see it between two entries at once; waiters are woken once the batch is
+        // read out, under the lock.
+        stopping_.store(true);
+      }
+    }
+    if (batch.outcomes.size() < batch.count) result_.stopped = true;
+  }
+
+  void NoteFailure(const PlannedChange& change, bool rename) {
+    if (journal_ && change.journalNumber != PlannedChange::kNotJournaled) {
+      journal_->NoteFailure(change.journalNumber, rename);
+    }
+  }
+
+  const unsigned workers_;
+  const RunOptions& options_;
+  LogSink& log_;
+  JournalWriter* const journal_;
+  RunResult& result_;
+  const std::uint32_t desiredWord_;
+  const std::string mask_;
+
+  std::mutex mutex_;
+  std::condition_variable workChanged_;  // for the workers
+  std::condition_variable readerWake_;   // for the reader
+  // Guarded by mutex_: the folders not yet read out, from the `base_`th folder of the walk.
+  std::deque<std::unique_ptr<Folder>> folders_;
+  std::uint64_t base_ = 0;
+  std::uint64_t taken_ = 0;  // folders handed to a worker
+  // Set under mutex_ so that no waiter misses it; read alone between two entries.
+  std::atomic<bool> stopping_{false};
+  std::exception_ptr failure_;
+
+  // The reader's own.
+  std::uint64_t journalFolder_ = 0;  // the next batch to journal
+  std::size_t journalBatch_ = 0;
+  std::size_t readBatch_ = 0;  // the next batch of the first folder to read out
+  bool readingStarted_ = false;
+  std::uint64_t appended_ = 0;  // folders queued after the first
+  bool stopRequested_ = false;
+};
+
+}  // namespace
+
+void RunParallelWalk(const RunOptions& options, LogSink& log, FileServices& files,
+                     JournalWriter* journal, const WalkJobs& jobs, RunResult& result,
+                     std::string firstFolder, std::string mask,
+                     std::vector<ListedEntry> firstListing) {
+  ParallelWalk walk(options, log, journal, result, std::move(mask), jobs.workers);
+  walk.Run(files, jobs, std::move(firstFolder), std::move(firstListing));
+}
+
+}  // namespace quindova::run

@@ -1,0 +1,129 @@
+#include "run/WalkSteps.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/Paths.h"
+#include "run/Attributes.h"
+#include "run/LogLine.h"
+#include "run/NameTransform.h"
+
+namespace quindova::run {
+namespace {
+
+using platform::FileServices;
+using platform::ListedEntry;
+using platform::Status;
+
+// Only a plain folder (16) or a plain hidden folder (18) is entered: a word with any further
+// bit, a symbolic link's 1024 among them, keeps the walk out.
+bool HasSubfolderWord(std::uint32_t word) {
+  return word == platform::kDirectory || word == (platform::kDirectory | platform::kHidden);
+}
+
+void AppendFailure(std::string& line, std::string_view what, const Status& status) {
+  line += " (";
+  line += what;
+  line += ": ";
+  AppendEscaped(line, status.reason);
+  line += ')';
+}
+
+// Old path, attributeNote and " renamed to ".
+void StartLine(std::string& line, const std::string& escapedFolder, const ListedEntry& entry) {
+  line.clear();
+  line += escapedFolder;
+  AppendEscaped(line, entry.name);
+  line += ' ';
+  line += AttributeNote(entry.attributes);
+  line += " renamed to ";
+}
+
+// The entry's path as a folder to queue, when it is a folder the walk may enter and can be
+// listed at all.
+std::optional<std::string> SubfolderToQueue(FileServices& files, const std::string& folder,
+                                            const ListedEntry& entry) {
+  if (!HasSubfolderWord(entry.attributes)) return std::nullopt;
+  std::string path;
+  path.reserve(folder.size() + entry.name.size() + 1);
+  path.append(folder).append(entry.name).append(1, platform::PathSeparator());
+  if (!files.CanListFolder(path)) return std::nullopt;
+  return path;
+}
+
+// Gives the entry its planned name while Modify name is on and puts that name into the
+// line, with the reason when the rename failed. Returns the name the entry really bears.
+const std::string& NameStep(FileServices& files, const std::string& folder,
+                            const ListedEntry& entry, const PlannedChange& change,
+                            const std::string& newName, std::string& line, EntryOutcome& outcome) {
+  if (!change.nameStep) {
+    AppendEscaped(line, entry.name);
+    return entry.name;
+  }
+  // An empty target would name the folder itself; the entry keeps its name.
+  const Status status = newName.empty() ? Status::Failure(EINVAL, "empty name")
+                                        : files.RenameNoReplace(folder, entry.name, newName);
+  AppendEscaped(line, newName);
+  if (!status.ok()) {
+    outcome.renameFailed = true;
+    AppendFailure(line, "rename failed", status);
+    return entry.name;
+  }
+  outcome.renamed = newName != entry.name;
+  return newName;
+}
+
+// Rewrites the flags of the entry bearing `name` when its listed word was accepted.
+void AttributeStep(FileServices& files, const std::string& folder, const PlannedChange& change,
+                   const std::string& name, std::uint32_t desiredWord, std::string& line,
+                   EntryOutcome& outcome) {
+  if (!change.attributeStep) return;
+  const Status status = files.SetAttributes(folder, name, desiredWord);
+  if (status.ok()) {
+    outcome.attributesChanged = true;
+    return;
+  }
+  outcome.attributesFailed = true;
+  AppendFailure(line, "attributes not changed", status);
+}
+
+}  // namespace
+
+void PlanEntries(const RunOptions& options, const std::vector<ListedEntry>& entries,
+                 std::size_t first, std::size_t count, std::vector<PlannedChange>& planned,
+                 std::vector<std::string>& newNames) {
+  planned.assign(count, PlannedChange{});
+  if (newNames.size() < count) newNames.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ListedEntry& entry = entries[first + i];
+    if (IsSelfOrParent(entry.name)) continue;
+    PlannedChange& change = planned[i];
+    change.nameStep = options.modifyName;
+    if (change.nameStep) TransformName(entry.name, options, newNames[i]);
+    change.attributeStep = IsAccepted(entry.attributes, options);
+  }
+}
+
+void TreatListedEntry(FileServices& files, const std::string& folder,
+                      const std::string& escapedFolder, const ListedEntry& entry,
+                      const PlannedChange& change, const std::string& newName,
+                      std::uint32_t desiredWord, std::string& line, EntryOutcome& outcome) {
+  outcome = EntryOutcome{};
+  if (IsSelfOrParent(entry.name)) {
+    // Renaming or re-flagging these would act on the folder being walked or its parent.
+    StartLine(line, escapedFolder, entry);
+    AppendEscaped(line, entry.name);
+    return;
+  }
+  outcome.subfolder = SubfolderToQueue(files, folder, entry);
+  StartLine(line, escapedFolder, entry);
+  const std::string& bears = NameStep(files, folder, entry, change, newName, line, outcome);
+  AttributeStep(files, folder, change, bears, desiredWord, line, outcome);
+}
+
+bool HoldsSharedFile(const std::vector<ListedEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const ListedEntry& entry) { return entry.mayBeShared; });
+}
+
+}  // namespace quindova::run

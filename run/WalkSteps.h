@@ -1,0 +1,59 @@
+#pragma once
+// The steps a walk takes for one folder and one entry, shared by the walk on one thread and
+// the walk that treats several folders at once, so that both give the same lines and make
+// the same changes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "run/RunOptions.h"
+
+namespace quindova::run {
+
+// Entries planned and journaled together: one durable write per batch, and a bounded plan
+// even for a huge folder.
+inline constexpr std::size_t kBatchEntries = 4096;
+inline constexpr std::uint64_t kProgressEvery = 4096;
+
+// The folder being listed and its parent: never renamed, never re-flagged, never queued.
+inline bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
+
+// One entry's change as planned before any change of its batch is made.
+struct PlannedChange {
+  static constexpr std::uint64_t kNotJournaled = ~std::uint64_t{0};
+
+  bool nameStep = false;       // Modify name is on and the entry is no "." or ".."
+  bool attributeStep = false;  // the entry's listed word is accepted
+  std::uint64_t journalNumber = kNotJournaled;
+};
+
+// Computes the new names of entries [first, first + count) of `entries` and whether their
+// flags change; touches no file. `newNames` keeps its buffers from batch to batch.
+void PlanEntries(const RunOptions& options, const std::vector<platform::ListedEntry>& entries,
+                 std::size_t first, std::size_t count, std::vector<PlannedChange>& planned,
+                 std::vector<std::string>& newNames);
+
+// What treating one entry did.
+struct EntryOutcome {
+  bool renamed = false;  // bears a different name now
+  bool attributesChanged = false;
+  bool renameFailed = false;
+  bool attributesFailed = false;
+  std::optional<std::string> subfolder;  // the folder to queue, under its listed name
+};
+
+// Treats one listed entry of `folder` as planned: the subfolder rule, the name step, the
+// attribute step, and its log line in `line` (`escapedFolder` is `folder` as lines show it).
+void TreatListedEntry(platform::FileServices& files, const std::string& folder,
+                      const std::string& escapedFolder, const platform::ListedEntry& entry,
+                      const PlannedChange& change, const std::string& newName,
+                      std::uint32_t desiredWord, std::string& line, EntryOutcome& outcome);
+
+// Whether a listing holds a file that may have further names in other folders, whose word
+// the treatment of another folder can change.
+bool HoldsSharedFile(const std::vector<platform::ListedEntry>& entries);
+
+}  // namespace quindova::run
