@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tests/BatchProcess.h"
 #include "platform/FileServices.h"
 #include "profile/Profile.h"
 #include "testsupport/Process.h"
@@ -21,12 +22,6 @@ using testsupport::ReadFile;
 using testsupport::TempTree;
 using testsupport::Utf8Of;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Every path below `root` with its contents ("/" for a folder), to tell whether a run
 // touched anything.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -38,27 +33,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   return tree;
 }
 
-class BatchProgram : public ::testing::Test {
+class BatchProgram : public BatchProcess {
  protected:
-  TempTree tree;     // the files the runs work on
-  TempTree scratch;  // profiles and captured output, out of the runs' way
-  TempTree state;    // where the runs keep their journals, out of the user's own
-  testsupport::StateHomeOverride stateHome{state.path()};
-
-  // Runs quindova-batch with `args`; standard output and error go to files, standard output
-  // to `outPath` when given.
-  Outcome Run(std::vector<std::string> args, std::string outPath = {}) {
-    std::string errPath = scratch / "stderr";
-    bool captureOut = outPath.empty();
-    if (captureOut) outPath = scratch / "stdout";
-    args.insert(args.begin(), QUINDOVA_BATCH_PROGRAM);
-    Outcome outcome;
-    outcome.status = testsupport::RunProgram(args, outPath, errPath);
-    if (captureOut) outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(errPath);
-    return outcome;
-  }
-
   std::string SaveProfile(const Profile& p, const std::string& name = "job.profile") {
     std::string path = scratch / name;
     EXPECT_TRUE(profile::SaveProfileFile(path, p).ok());

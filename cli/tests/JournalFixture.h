@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/tests/BatchProcess.h"
 #include "platform/Paths.h"
 #include "profile/Profile.h"
 #include "run/Journal.h"
@@ -24,12 +25,6 @@ using testsupport::ReadFile;
 using testsupport::TempTree;
 using testsupport::Utf8Of;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -41,13 +36,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class Journaled : public ::testing::Test {
+class Journaled : public BatchProcess {
  protected:
-  TempTree tree;     // the files the runs work on
-  TempTree scratch;  // profiles and captured output
-  TempTree state;    // this test's own state home, inherited by every run
-  testsupport::StateHomeOverride stateHome{state.path()};
-
   // The journal folder of runs whose state home is `base`.
   static std::string RunsFolderIn(const std::string& base) {
     return testsupport::StateFolderIn(base) + "runs" + platform::PathSeparator();
@@ -73,18 +63,6 @@ class Journaled : public ::testing::Test {
     const std::string path = scratch / "job.profile";
     EXPECT_TRUE(profile::SaveProfileFile(path, p).ok());
     return path;
-  }
-
-  // Runs to the end, standard output going to a file (`outPath` when given).
-  Outcome Run(std::vector<std::string> args, std::string outPath = {}) {
-    const bool captureOut = outPath.empty();
-    if (captureOut) outPath = scratch / "stdout";
-    args.insert(args.begin(), QUINDOVA_BATCH_PROGRAM);
-    Outcome outcome;
-    outcome.status = testsupport::RunProgram(args, outPath, scratch / "stderr");
-    if (captureOut) outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(scratch / "stderr");
-    return outcome;
   }
 
   // A folder of `count` files with long names, so that the log runs to megabytes and goes

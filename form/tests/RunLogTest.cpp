@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "run/LogLine.h"
 #include "run/tests/RunFixture.h"
+#include "testsupport/HeldFileServices.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::form::testing {
@@ -72,30 +73,17 @@ TEST(FormRunLog, TheTitleShowsProgressNoMoreOftenThanTheInterval) {
 }
 
 // The system's file services, failing for good at the listing number `failAt`.
-class FailingFiles final : public platform::FileServices {
+class FailingFiles final : public testsupport::ForwardingFileServices {
  public:
   explicit FailingFiles(int failAt) : failAt_(failAt) {}
 
   std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
                                                 const std::string& mask) override {
     if (++listings_ == failAt_) throw std::runtime_error("the medium went away");
-    return real_.ListFolder(folder, mask);
-  }
-  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
-  bool Exists(const std::string& folder, const std::string& name) override {
-    return real_.Exists(folder, name);
-  }
-  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
-                                   const std::string& newName) override {
-    return real_.RenameNoReplace(folder, name, newName);
-  }
-  platform::Status SetAttributes(const std::string& folder, const std::string& name,
-                                 std::uint32_t word) override {
-    return real_.SetAttributes(folder, name, word);
+    return ForwardingFileServices::ListFolder(folder, mask);
   }
 
  private:
-  platform::FileServices& real_ = platform::SystemFileServices();
   const int failAt_;
   int listings_ = 0;
 };

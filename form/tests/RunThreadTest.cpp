@@ -8,6 +8,7 @@
 
 #include "form/ThreadRunner.h"
 #include "form/tests/FormFixture.h"
+#include "testsupport/HeldFileServices.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::form::testing {
@@ -47,63 +48,7 @@ class QueueRunner final : public ThreadRunner {
   std::deque<std::function<void()>> tasks_;
 };
 
-// The system's file services, with a gate that holds the run before a chosen call until the
-// test opens it.
-class GatedFiles final : public platform::FileServices {
- public:
-  // Holds the `count`-th rename (from 1), or the `count`-th listing.
-  void HoldRename(int count) { holdRename_ = count; }
-  void HoldListing(int count) { holdListing_ = count; }
-
-  void WaitUntilHeld() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return held_; });
-  }
-  void Open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
-    if (++listings_ == holdListing_) Hold();
-    return real_.ListFolder(folder, mask);
-  }
-  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
-  bool Exists(const std::string& folder, const std::string& name) override {
-    return real_.Exists(folder, name);
-  }
-  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
-                                   const std::string& newName) override {
-    if (++renames_ == holdRename_) Hold();
-    return real_.RenameNoReplace(folder, name, newName);
-  }
-  platform::Status SetAttributes(const std::string& folder, const std::string& name,
-                                 std::uint32_t word) override {
-    return real_.SetAttributes(folder, name, word);
-  }
-
- private:
-  void Hold() {
-    std::unique_lock lock(mutex_);
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-
-  platform::FileServices& real_ = platform::SystemFileServices();
-  int holdRename_ = 0;
-  int holdListing_ = 0;
-  int renames_ = 0;   // counted on the worker alone
-  int listings_ = 0;  // likewise
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool open_ = false;
-};
+using GatedFiles = testsupport::HeldFileServices;
 
 class FormRunThreadTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/tests/RunFixture.h"
+#include "testsupport/HeldFileServices.h"
 
 namespace quindova::run {
 namespace {
@@ -285,7 +286,7 @@ TEST(RunBatch, ReportsProgressWithinLongListings) {
 
 // Forwards to the real services and counts the listings, so a test can see that the walk
 // asks for nothing beyond what it needs.
-class CountingFileServices : public platform::FileServices {
+class CountingFileServices : public testsupport::ForwardingFileServices {
  public:
   int listings = 0;
   int probes = 0;
@@ -293,26 +294,12 @@ class CountingFileServices : public platform::FileServices {
   std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
                                                 const std::string& mask) override {
     ++listings;
-    return real_.ListFolder(folder, mask);
+    return ForwardingFileServices::ListFolder(folder, mask);
   }
   bool CanListFolder(const std::string& folder) override {
     ++probes;
-    return real_.CanListFolder(folder);
+    return ForwardingFileServices::CanListFolder(folder);
   }
-  bool Exists(const std::string& folder, const std::string& name) override {
-    return real_.Exists(folder, name);
-  }
-  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
-                                   const std::string& newName) override {
-    return real_.RenameNoReplace(folder, name, newName);
-  }
-  platform::Status SetAttributes(const std::string& folder, const std::string& name,
-                                 std::uint32_t word) override {
-    return real_.SetAttributes(folder, name, word);
-  }
-
- private:
-  platform::FileServices& real_ = platform::SystemFileServices();
 };
 
 // The match test's listing serves as the first folder's listing; each queued folder is

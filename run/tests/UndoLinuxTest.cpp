@@ -10,16 +10,18 @@
 
 #include "run/RunBatch.h"
 #include "run/Undo.h"
+#include "run/tests/JournaledRun.h"
 #include "run/tests/RunFixture.h"
 #include "testsupport/linux/PosixTree.h"
 
 namespace quindova::run {
 namespace {
 
-using platform::Status;
 using testsupport::ReadFile;
 using testsupport::RecordingSink;
+using testsupport::RunJournaled;
 using testsupport::TempTree;
+using testsupport::Undo;
 
 // The run's tree with permission bits and links at hand.
 class RunTree : public testsupport::PosixTree {
@@ -42,25 +44,6 @@ std::map<std::string, std::string> Snapshot(const RunTree& tree) {
                          (entry.is_regular_file() ? ReadFile(entry.path().string()) : "");
   }
   return snapshot;
-}
-
-// Runs `options` with a journal at `path`; gives the journal as written.
-Journal RunJournaled(const RunOptions& options, const std::string& path,
-                     RecordingSink* sink = nullptr) {
-  Status status;
-  std::unique_ptr<JournalWriter> writer =
-      JournalWriter::Create(path, NewJournalHeader(options.pattern, false), status);
-  EXPECT_TRUE(writer) << status.reason;
-  RecordingSink local;
-  RunBatch(options, sink ? *sink : local, nullptr, writer.get());
-  EXPECT_TRUE(writer->Finish().ok());
-  Journal journal;
-  EXPECT_TRUE(ReadJournal(path, journal).ok());
-  return journal;
-}
-
-UndoResult Undo(const Journal& journal, RecordingSink& sink, JournalWriter* own = nullptr) {
-  return UndoRun(journal, sink, platform::SystemFileServices(), own);
 }
 
 // Case and flags on a tree with a walked folder, a renamed folder (not walked), a name

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run/RunBatch.h"
+#include "run/tests/JournaledRun.h"
 #include "run/tests/RunFixture.h"
 
 namespace quindova::run {
@@ -19,8 +20,10 @@ using testsupport::FsPath;
 using testsupport::Prefixing;
 using testsupport::ReadFile;
 using testsupport::RecordingSink;
+using testsupport::RunJournaled;
 using testsupport::RunTree;
 using testsupport::TempTree;
+using testsupport::Undo;
 using testsupport::Utf8Of;
 
 // Every entry below the tree's root with its listed word and contents: what an undo must
@@ -39,25 +42,6 @@ std::map<std::string, std::string> Snapshot(const RunTree& tree) {
 
 void Rename(const RunTree& tree, const std::string& from, const std::string& to) {
   std::filesystem::rename(FsPath(tree / from), FsPath(tree / to));
-}
-
-// Runs `options` with a journal at `path`; gives the journal as written.
-Journal RunJournaled(const RunOptions& options, const std::string& path,
-                     RecordingSink* sink = nullptr) {
-  Status status;
-  std::unique_ptr<JournalWriter> writer =
-      JournalWriter::Create(path, NewJournalHeader(options.pattern, false), status);
-  EXPECT_TRUE(writer) << status.reason;
-  RecordingSink local;
-  RunBatch(options, sink ? *sink : local, nullptr, writer.get());
-  EXPECT_TRUE(writer->Finish().ok());
-  Journal journal;
-  EXPECT_TRUE(ReadJournal(path, journal).ok());
-  return journal;
-}
-
-UndoResult Undo(const Journal& journal, RecordingSink& sink, JournalWriter* own = nullptr) {
-  return UndoRun(journal, sink, platform::SystemFileServices(), own);
 }
 
 // Names and flags on a tree with a walked folder, a renamed folder (not walked), a name

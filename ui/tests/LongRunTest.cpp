@@ -12,64 +12,22 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/FileServices.h"
+#include "testsupport/HeldFileServices.h"
 #include "ui/tests/FolderFixture.h"
 #include "ui/tests/WindowFixture.h"
 
 namespace quindova::ui::testing {
 namespace {
 
-// The real file services, except that before the rename number `gateAt` (from 1), or the
-// listing number `gateAtListing`, the run hands `atGate` to the window thread and waits there
-// until the gate is opened. What the window does meanwhile is what it does while a run goes
-// on.
-class GatedFileServices final : public platform::FileServices {
- public:
-  int gateAt = 0;
-  int gateAtListing = 0;
-  std::function<void()> atGate;
+using GatedFileServices = testsupport::HeldFileServices;
 
-  void Open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
-    if (++listings_ == gateAtListing) HoldAtGate();
-    return real_.ListFolder(folder, mask);
-  }
-  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
-  bool Exists(const std::string& folder, const std::string& name) override {
-    return real_.Exists(folder, name);
-  }
-  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
-                                   const std::string& newName) override {
-    if (++renames_ == gateAt) HoldAtGate();
-    return real_.RenameNoReplace(folder, name, newName);
-  }
-  platform::Status SetAttributes(const std::string& folder, const std::string& name,
-                                 std::uint32_t word) override {
-    return real_.SetAttributes(folder, name, word);
-  }
-
- private:
-  void HoldAtGate() {
-    QMetaObject::invokeMethod(qApp, atGate, Qt::QueuedConnection);
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-
-  platform::FileServices& real_ = platform::SystemFileServices();
-  int renames_ = 0;  // on the run's thread only
-  int listings_ = 0;
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
+// Has the window thread do `act` when the run reaches the hold; the run waits there until the
+// hold is opened.
+void AtGate(GatedFileServices& files, std::function<void()> act) {
+  files.onHold = [act = std::move(act)] {
+    QMetaObject::invokeMethod(qApp, act, Qt::QueuedConnection);
+  };
+}
 
 const QString kStopQuestion = "A run is in progress. Stop it after the current entry?";
 
@@ -107,7 +65,7 @@ TEST_F(LongRunTest, TheWindowThreadKeepsHandlingEventsAndTheTitleShowsTheCount) 
   FindIn<QLineEdit>(form1, "Edit1")->setText(tree.Path() + "/*.txt");
   // The gate is at the subfolder's listing (the first is the match test's): the first
   // folder's count has been reported by then.
-  files.gateAtListing = 2;
+  files.HoldListing(2);
   int ticks = 0;
   QTimer timer;
   timer.setInterval(20);
@@ -116,14 +74,14 @@ TEST_F(LongRunTest, TheWindowThreadKeepsHandlingEventsAndTheTitleShowsTheCount) 
   QObject::connect(&timer, &QTimer::timeout, [&] {
     if (++ticks == 3) files.Open();
   });
-  files.atGate = [&] {
+  AtGate(files, [&] {
     titleDuringRun = form1.windowTitle();
     cursorDuringRun = form1.cursor().shape();
     EXPECT_FALSE(form2.isVisible());
     EXPECT_FALSE(FindIn<QPushButton>(form1, "Button3")->isEnabled());
     // The run can only go on once this thread's timer has fired three times.
     timer.start();
-  };
+  });
   form1.apply();
 
   EXPECT_GE(ticks, 3);
@@ -176,15 +134,15 @@ TEST_F(LongRunTest, EscapeOrCloseStopsAfterTheEntryInHandOnlyWhenTheUserSaysYes)
     FindIn<QLineEdit>(window, "Edit2")->setText("x_");
     // While the third entry is in hand, as a user would: Escape on a field of the window
     // (which passes the key on to the window), or the window's close button.
-    gated.gateAt = 3;
-    gated.atGate = [&] {
+    gated.HoldRename(3);
+    AtGate(gated, [&] {
       if (c.byClosing) {
         window.close();
       } else {
         QTest::keyClick(FindIn<QLineEdit>(window, "Edit7"), Qt::Key_Escape);
       }
       gated.Open();
-    };
+    });
     window.apply();
 
     EXPECT_EQ(answers.questions, QStringList{kStopQuestion});
@@ -208,13 +166,13 @@ TEST_F(LongRunTest, EscapeOrCloseStopsAfterTheEntryInHandOnlyWhenTheUserSaysYes)
 TEST_F(LongRunTest, CloseAndYesStopsTheRunThenEndsTheProgram) {
   SetUpPrefixRun();
   dialogs.yesNoAnswers = {true};
-  files.gateAt = 2;
+  files.HoldRename(2);
   bool logShownBeforeEnd = false;
-  files.atGate = [&] {
+  AtGate(files, [&] {
     form1.close();
     EXPECT_TRUE(form1.isVisible());  // not while the run goes on
     files.Open();
-  };
+  });
   QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
                    [&] { logShownBeforeEnd = form2.isVisible(); });
   QTimer::singleShot(0, &form1, [&] { form1.apply(); });
@@ -236,11 +194,11 @@ TEST_F(LongRunTest, CloseAndYesStopsTheRunThenEndsTheProgram) {
 // early: the run is stopped without a question and waited for, and ends as a run ends.
 TEST_F(LongRunTest, QuittingDuringARunStopsItWithoutAQuestion) {
   SetUpPrefixRun();
-  files.gateAt = 2;
-  files.atGate = [&] {
+  files.HoldRename(2);
+  AtGate(files, [&] {
     QCoreApplication::exit(3);
     files.Open();
-  };
+  });
   QTimer::singleShot(0, &form1, [&] { form1.apply(); });
   EXPECT_EQ(QApplication::exec(), 3);
 

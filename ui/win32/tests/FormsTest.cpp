@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "form/tests/FormFixture.h"
-#include "platform/FileServices.h"
+#include "testsupport/HeldFileServices.h"
 #include "testsupport/TempTree.h"
 #include "ui/win32/Forms.h"
 #include "ui/win32/Resources.h"
@@ -34,54 +34,6 @@ using form::testing::ScriptedDialogs;
 using testing::HasStyle;
 using testing::PumpUntil;
 using testing::TextOf;
-
-// The system's file services, holding the run before its second rename until the test lets
-// it go on, so that a test can act while a run is going on.
-class GatedFiles final : public platform::FileServices {
- public:
-  void WaitUntilHeld() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return held_; });
-  }
-  void Open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
-    return real_.ListFolder(folder, mask);
-  }
-  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
-  bool Exists(const std::string& folder, const std::string& name) override {
-    return real_.Exists(folder, name);
-  }
-  platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
-                                   const std::string& newName) override {
-    if (++renames_ == 2) {
-      std::unique_lock lock(mutex_);
-      held_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return open_; });
-    }
-    return real_.RenameNoReplace(folder, name, newName);
-  }
-  platform::Status SetAttributes(const std::string& folder, const std::string& name,
-                                 std::uint32_t word) override {
-    return real_.SetAttributes(folder, name, word);
-  }
-
- private:
-  platform::FileServices& real_ = platform::SystemFileServices();
-  int renames_ = 0;  // counted on the worker alone
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool open_ = false;
-};
 
 class Win32FormsTest : public ::testing::Test {
  public:
@@ -462,7 +414,8 @@ TEST_F(Win32FormsTest, EscapeOrClosingDuringARunAsksAndStopsIt) {
   };
   for (const StopCase& stop : cases) {
     SCOPED_TRACE(stop.what);
-    GatedFiles gate;
+    testsupport::HeldFileServices gate;  // holds the run before its second rename
+    gate.HoldRename(2);
     dialogs.questions.clear();
     testsupport::TempTree tree;
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) tree.createFile(name);
@@ -470,7 +423,7 @@ TEST_F(Win32FormsTest, EscapeOrClosingDuringARunAsksAndStopsIt) {
     Forms windows(::GetModuleHandleW(nullptr), {&dialogs, &gate, false});
     // Whatever fails, the held run goes on before the windows wait for it to end.
     struct OpenOnExit {
-      GatedFiles& gate;
+      testsupport::HeldFileServices& gate;
       ~OpenOnExit() { gate.Open(); }
     } openOnExit{gate};
     windows.Show();
