@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: a plain build, then one under
-# AddressSanitizer and UBSan; then cross-builds for Windows and runs those tests under Wine.
+# AddressSanitizer and UBSan; the run's tests under ThreadSanitizer; the Debian package's
+# checks; then cross-builds for Windows and runs those tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
