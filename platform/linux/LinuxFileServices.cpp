@@ -67,8 +67,8 @@ LinuxFileServices::LinuxFileServices(SystemCalls& calls)
       listing_(calls),
       rename_(calls),
       dosAttribStore_(calls, xattrs_),
-      ntfsStore_(calls, xattrs_),
-      smbStore_(calls, xattrs_),
+      ntfsStore_(calls, xattrs_, "system.ntfs_attrib_be", XattrWordStore::ByteOrder::kBigEndian),
+      smbStore_(calls, xattrs_, "user.cifs.dosattrib", XattrWordStore::ByteOrder::kLittleEndian),
       fatStore_(calls) {}
 
 LinuxFileServices::~LinuxFileServices() { ForgetCachedFolder(); }

@@ -53,8 +53,8 @@ class LinuxFileServices final : public FileServices {
   FolderListing listing_;  // the cached folder's last listing
   NoReplaceRename rename_;
   DosAttribStore dosAttribStore_;
-  NtfsAttributeStore ntfsStore_;
-  SmbAttributeStore smbStore_;
+  XattrWordStore ntfsStore_;
+  XattrWordStore smbStore_;
   FatAttributeStore fatStore_;
 
   std::string cachedFolder_;

@@ -27,11 +27,16 @@ class WindowsWordStore : public AttributeStore {
   SystemCalls& calls_;
 };
 
-// system.ntfs_attrib_be: the NTFS word, big-endian, as ntfs3 and ntfs-3g both offer it.
-class NtfsAttributeStore final : public WindowsWordStore {
+// A word kept as a 4-byte extended attribute of the entry: system.ntfs_attrib_be on NTFS
+// (big-endian, as ntfs3 and ntfs-3g both offer it) and user.cifs.dosattrib on SMB mounts
+// (the server's word, little-endian; the client sends a new value on to the server). Both
+// write a word without flags as 128: SMB reads 0 as "leave the attributes as they are".
+class XattrWordStore final : public WindowsWordStore {
  public:
-  NtfsAttributeStore(SystemCalls& calls, ExtendedAttributes& xattrs)
-      : WindowsWordStore(calls), xattrs_(xattrs) {}
+  enum class ByteOrder { kBigEndian, kLittleEndian };
+
+  XattrWordStore(SystemCalls& calls, ExtendedAttributes& xattrs, const char* name, ByteOrder order)
+      : WindowsWordStore(calls), xattrs_(xattrs), name_(name), order_(order) {}
 
  private:
   int ReadStored(const EntryAt& entry, std::uint32_t& word) override;
@@ -39,22 +44,8 @@ class NtfsAttributeStore final : public WindowsWordStore {
   bool MarksNoFlagsAsNormal() const override { return true; }
 
   ExtendedAttributes& xattrs_;
-};
-
-// user.cifs.dosattrib: the server's word, little-endian; the client sends a new value on to
-// the server.
-class SmbAttributeStore final : public WindowsWordStore {
- public:
-  SmbAttributeStore(SystemCalls& calls, ExtendedAttributes& xattrs)
-      : WindowsWordStore(calls), xattrs_(xattrs) {}
-
- private:
-  int ReadStored(const EntryAt& entry, std::uint32_t& word) override;
-  int WriteStored(const EntryAt& entry, std::uint32_t word) override;
-  // SMB reads a word of 0 as "leave the attributes as they are".
-  bool MarksNoFlagsAsNormal() const override { return true; }
-
-  ExtendedAttributes& xattrs_;
+  const char* const name_;
+  const ByteOrder order_;
 };
 
 // The FAT directory entry's attribute byte, through the FAT ioctls on the entry opened
