@@ -330,7 +330,7 @@ RunOptions RemoveExtensions(const std::string& pattern) {
 // A stop finishes the entries in hand: every file that lost its extension has its line and
 // its journal record, and the lines are those of the whole run's log, in its order.
 TEST(ParallelWalk, AStopLeavesNothingUnrecorded) {
-  if (platform::PathSeparator() == '\\') GTEST_SKIP() << "its line matching is Linux's";
+  const char separator = platform::PathSeparator();
   const Observed whole = RunWith(MakeNested, RemoveExtensions, "*", 1);
   for (const unsigned workers : {2u, 4u}) {
     SCOPED_TRACE(workers);
@@ -360,26 +360,33 @@ TEST(ParallelWalk, AStopLeavesNothingUnrecorded) {
     }
     EXPECT_LT(lines.size(), whole.lines.size());
 
-    std::set<std::string> renamed;  // as the lines would show them
+    // Old path and new name of every file that lost its extension, as found on disk, as the
+    // lines tell (the note between the two depends on the flags the system gives new files)
+    // and as the journal holds.
+    std::set<std::string> renamed;
     for (const auto& [path, word] : Snapshot(tree)) {
-      const std::string name = path.substr(path.rfind('/') + 1);
+      const std::string name = path.substr(path.rfind(separator) + 1);
       if (name.starts_with("f") && !name.ends_with(".txt")) {
-        renamed.insert("<root>/" + path + ".txt  renamed to " + name);
+        renamed.insert("<root>/" + path + ".txt>" + name);
       }
     }
     std::set<std::string> logged;
     for (const std::string& line : lines) {
-      if (line.find(".txt  renamed to ") != std::string::npos) logged.insert(line);
+      const std::size_t to = line.find(" renamed to ");
+      const std::string oldPath = line.substr(0, line.find(' '));
+      const std::string newName = line.substr(to + std::string(" renamed to ").size());
+      if (oldPath.ends_with(".txt") && !newName.ends_with(".txt")) {
+        logged.insert(oldPath + ">" + newName);
+      }
     }
     EXPECT_EQ(logged, renamed);
     Journal read;
     ASSERT_TRUE(ReadJournal(scratch / "run.journal", read).ok());
     std::set<std::string> journaled;
     for (const JournalChange& c : read.changes) {
-      journaled.insert(Relative(c.folder, tree.path()) + c.listedName + "  renamed to " +
-                       c.newName);
+      journaled.insert(Relative(c.folder, tree.path()) + c.listedName + ">" + c.newName);
     }
-    for (const std::string& line : renamed) EXPECT_TRUE(journaled.contains(line)) << line;
+    for (const std::string& change : renamed) EXPECT_TRUE(journaled.contains(change)) << change;
   }
 }
 
