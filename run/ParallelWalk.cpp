@@ -59,6 +59,10 @@ struct Folder {
   std::deque<std::unique_ptr<Batch>> batches;
   bool allPlanned = false;  // no further batch will come
   bool treated = false;     // its worker is through with it
+  // Read out of its batches, queued once the folder is through: a later entry's rename may
+  // still give one of these paths to another folder, and the walk on one thread lists them
+  // only after that.
+  std::vector<std::string> subfolders;
 };
 
 class ParallelWalk {
@@ -427,9 +431,7 @@ class ParallelWalk {
       StartReading();
       ReplayBatch(*batch);
       lock.lock();
-      for (std::string& path : batch->subfolders) {
-        folders_.push_back(std::make_unique<Folder>(std::move(path)));
-      }
+      for (std::string& path : batch->subfolders) folder.subfolders.push_back(std::move(path));
       folder.batches[readBatch_++].reset();
       if (stopRequested_) stopping_ = true;
       workChanged_.notify_all();
@@ -441,6 +443,9 @@ class ParallelWalk {
     ++result_.foldersListed;
     log_.OnProgress(result_);
     lock.lock();
+    for (std::string& path : folder.subfolders) {
+      folders_.push_back(std::make_unique<Folder>(std::move(path)));
+    }
     folders_.pop_front();
     ++base_;
     readBatch_ = 0;

@@ -129,6 +129,17 @@ void MakeHardLinks(const RunTree& tree) {
   }
 }
 
+// A big folder whose first batch renames the folder "a.b" away and whose second batch gives
+// that name to the folder "a.b.c": the path queued for "a.b" lists what "a.b.c" holds, since
+// a subfolder is listed only once its parent is through.
+void MakeTakenPath(const RunTree& tree) {
+  tree.createDir("top/a.b");
+  tree.createFile("top/a.b/old.txt");
+  tree.createDir("top/a.b.c");
+  tree.createFile("top/a.b.c/new.txt");
+  for (int i = 0; i < 5000; ++i) tree.createFile("top/a.b-" + std::to_string(i));
+}
+
 void MakeDeepChain(const RunTree& tree) {
   std::string folder = "top";
   for (int i = 0; i < 40; ++i) {
@@ -155,6 +166,13 @@ RunOptions SuffixFoldersAndFlagAll(const std::string& pattern) {
   options.suffix = "-1";
   options.acceptAny = true;
   options.setSystem = true;
+  return options;
+}
+
+RunOptions RemoveExtensions(const std::string& pattern) {
+  RunOptions options = testsupport::Pattern(pattern);
+  options.modifyName = true;
+  options.removePostfix = true;
   return options;
 }
 
@@ -269,6 +287,7 @@ const Case kCases[] = {
     {"hard links", MakeHardLinks, UnhideOnly, "*"},
     {"hard links, renamed", MakeHardLinks, PrefixAndUnhide, "*"},
     {"deep chain", MakeDeepChain, PrefixAndUnhide, "*"},
+    {"a queued path taken by a later rename", MakeTakenPath, RemoveExtensions, "*"},
 };
 
 TEST(ParallelWalk, GivesExactlyWhatTheWalkOnOneThreadGives) {
@@ -319,13 +338,6 @@ struct StoppingSink : RecordingSink {
   std::size_t after = 0;
   bool StopRequested() override { return lines.size() >= after; }
 };
-
-RunOptions RemoveExtensions(const std::string& pattern) {
-  RunOptions options = testsupport::Pattern(pattern);
-  options.modifyName = true;
-  options.removePostfix = true;
-  return options;
-}
 
 // A stop finishes the entries in hand: every file that lost its extension has its line and
 // its journal record, and the lines are those of the whole run's log, in its order.
