@@ -27,6 +27,7 @@ class PreviewFileServices : public platform::FileServices {
                                    const std::string& newName) override;
   platform::Status SetAttributes(const std::string& folder, const std::string& name,
                                  std::uint32_t word) override;
+  void ForgetFolders() override { real_.ForgetFolders(); }
 
  private:
   // What the preview pretends to have done inside one folder.

@@ -71,6 +71,23 @@ class FileServices {
   // itself, never of a link's target. Nothing is half-changed on failure.
   virtual Status SetAttributes(const std::string& folder, const std::string& name,
                                std::uint32_t word) = 0;
+
+  // Lets go of whatever is kept of the folders listed so far (open folders, what their
+  // listings learned), so that later calls find every folder by its path afresh. Called
+  // when a run is over.
+  virtual void ForgetFolders() {}
+};
+
+// Calls ForgetFolders on the services when it goes out of scope.
+class ForgetFoldersAfter {
+ public:
+  explicit ForgetFoldersAfter(FileServices& files) : files_(files) {}
+  ~ForgetFoldersAfter() { files_.ForgetFolders(); }
+  ForgetFoldersAfter(const ForgetFoldersAfter&) = delete;
+  ForgetFoldersAfter& operator=(const ForgetFoldersAfter&) = delete;
+
+ private:
+  FileServices& files_;
 };
 
 // The real file services of the platform this program was built for.

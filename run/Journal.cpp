@@ -111,16 +111,24 @@ Status Unreadable(std::size_t lineNumber, std::string_view what) {
   return Status::Failure(EINVAL, "line " + std::to_string(lineNumber) + ": " + std::string(what));
 }
 
-bool ParseChange(const Fields& fields, JournalChange& change) {
-  if (fields.size() != 6) return false;
-  if (!Unescape(fields[1], change.folder) || !Unescape(fields[2], change.listedName) ||
-      !Unescape(fields[3], change.newName) || change.listedName.empty()) {
+// A change line; `folder` is the folder of the last D line (version 2), or null when the
+// line holds its folder (version 1).
+bool ParseChange(const Fields& fields, const std::string* folder, JournalChange& change) {
+  std::size_t next = 1;
+  if (folder) {
+    if (fields.size() != 5) return false;
+    change.folder = *folder;
+  } else if (fields.size() != 6 || !Unescape(fields[next++], change.folder)) {
     return false;
   }
-  if (!ParseNumber(fields[4], change.listedWord)) return false;
-  if (fields[5].empty()) return true;
+  if (!Unescape(fields[next], change.listedName) || !Unescape(fields[next + 1], change.newName) ||
+      change.listedName.empty()) {
+    return false;
+  }
+  if (!ParseNumber(fields[next + 2], change.listedWord)) return false;
+  if (fields[next + 3].empty()) return true;
   std::uint32_t desired = 0;
-  if (!ParseNumber(fields[5], desired)) return false;
+  if (!ParseNumber(fields[next + 3], desired)) return false;
   change.desiredWord = desired;
   return true;
 }
@@ -176,15 +184,13 @@ std::string_view BaseName(std::string_view path) {
   return path.substr(platform::FolderPartLength(path));
 }
 
-}  // namespace
-
-Status ParseJournalHeader(std::string_view text, JournalHeader& header) {
+// Reads the header line; `version` is the format it names.
+Status ParseHeaderLine(std::string_view text, JournalHeader& header, int& version) {
   const std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return Status::Failure(EINVAL, "no whole header line");
   const Fields fields = SplitFields(text.substr(0, end));
   if (fields.size() != 6 || fields[0] != kMagic) return Status::Failure(EINVAL, "not a journal");
-  int version = 0;
-  if (!ParseNumber(fields[1], version) || version != kJournalFormatVersion) {
+  if (!ParseNumber(fields[1], version) || version < 1 || version > kJournalFormatVersion) {
     return Status::Failure(EINVAL, "journal format " + std::string(fields[1]) + " is not known");
   }
   if (fields[4] != "run" && fields[4] != "undo") return Status::Failure(EINVAL, "bad header");
@@ -196,21 +202,37 @@ Status ParseJournalHeader(std::string_view text, JournalHeader& header) {
   return Status::Success();
 }
 
+}  // namespace
+
+Status ParseJournalHeader(std::string_view text, JournalHeader& header) {
+  int version = 0;
+  return ParseHeaderLine(text, header, version);
+}
+
 Status ParseJournal(std::string_view text, Journal& journal) {
   journal = Journal{};
-  if (Status header = ParseJournalHeader(text, journal.header); !header.ok()) return header;
+  int version = 0;
+  if (Status header = ParseHeaderLine(text, journal.header, version); !header.ok()) return header;
   std::size_t pos = text.find('\n') + 1;
   journal.changes.reserve(
       static_cast<std::size_t>(std::count(text.begin() + pos, text.end(), '\n')));
+  std::string folder;
+  bool haveFolder = false;
   for (std::size_t lineNumber = 2;; ++lineNumber) {
     const std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) break;  // nothing, or a line cut short
     const Fields fields = SplitFields(text.substr(pos, end - pos));
     pos = end + 1;
     if (fields[0] == "C") {
-      if (!ParseChange(fields, journal.changes.emplace_back())) {
+      if ((version > 1 && !haveFolder) ||
+          !ParseChange(fields, version > 1 ? &folder : nullptr, journal.changes.emplace_back())) {
         return Unreadable(lineNumber, "bad change");
       }
+    } else if (fields[0] == "D" && version > 1) {
+      if (fields.size() != 2 || !Unescape(fields[1], folder)) {
+        return Unreadable(lineNumber, "bad folder");
+      }
+      haveFolder = true;
     } else if (fields[0] == "F") {
       if (!ParseFailure(fields, journal)) return Unreadable(lineNumber, "bad failure");
     } else if (fields[0] == "E" && fields.size() == 1) {
@@ -267,14 +289,14 @@ std::unique_ptr<JournalWriter> JournalWriter::CreateInFolder(const std::string& 
 std::uint64_t JournalWriter::Add(const std::string& folder, std::string_view listedName,
                                  std::string_view newName, std::uint32_t listedWord,
                                  std::optional<std::uint32_t> desiredWord) {
-  if (folder != lastFolder_) {
+  if (!anyFolder_ || folder != lastFolder_) {
+    anyFolder_ = true;
     lastFolder_ = folder;
-    lastFolderEscaped_.clear();
-    AppendJournalEscaped(lastFolderEscaped_, folder);
+    pending_ += "D\t";
+    AppendJournalEscaped(pending_, folder);
+    pending_ += '\n';
   }
   pending_ += "C\t";
-  pending_ += lastFolderEscaped_;
-  pending_ += '\t';
   AppendJournalEscaped(pending_, listedName);
   pending_ += '\t';
   AppendJournalEscaped(pending_, newName);

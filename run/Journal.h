@@ -3,19 +3,22 @@
 // a power cut or a kill at any moment every change already made is in it, and read back
 // to take a run back.
 //
-// Format (version 1): text, one record per line, ended by "\n"; fields separated by a tab.
+// Format (version 2): text, one record per line, ended by "\n"; fields separated by a tab.
 // Every text field is escaped: a control byte (below 0x20, 0x7F) and the backslash are
 // written as \xNN, so that any byte of a name survives and no field holds a tab or a line
 // end. The first line is the header:
-//   QUINDOVA-JOURNAL 1 <program version> <start time, UTC> <kind: run|undo> <pattern>
+//   QUINDOVA-JOURNAL 2 <program version> <start time, UTC> <kind: run|undo> <pattern>
 // (for an undo, the pattern field holds the path of the journal it takes back). Then:
-//   C <folder> <listed name> <new name> <listed word> <desired word>
+//   D <folder>
+// the folder of the changes that follow it, written when it differs from the last one's;
+//   C <listed name> <new name> <listed word> <desired word>
 // one planned change of one entry, written before it is made: the new name empty when the
 // entry keeps its name, the desired word empty when its flags stay; words in decimal.
 //   F <change number> <rename|attributes>
 // a planned change that failed when it was made (changes counted from 0 in file order).
 //   E
 // the last line of a run or undo that went its whole way, not stopped.
+// Version 1, still read, had no D lines and the folder as the first field of every C line.
 // A last line without its "\n" was cut short by a crash and is not part of the journal.
 
 #include <cstdint>
@@ -30,7 +33,7 @@
 
 namespace quindova::run {
 
-inline constexpr int kJournalFormatVersion = 1;
+inline constexpr int kJournalFormatVersion = 2;
 
 struct JournalHeader {
   std::string programVersion;
@@ -104,8 +107,8 @@ class JournalWriter {
   std::unique_ptr<platform::AppendOnlyFile> file_;
   std::string pending_;
   std::uint64_t changes_ = 0;
-  std::string lastFolder_;  // the folder of the last change, escaped, to reuse
-  std::string lastFolderEscaped_;
+  std::string lastFolder_;  // the folder of the last change, written once for its changes
+  bool anyFolder_ = false;
 };
 
 // The header for a journal started now by this program.

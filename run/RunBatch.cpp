@@ -244,6 +244,8 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   RunResult local;
   RunResult& counts = result ? *result : local;
   counts = RunResult{};
+  // Folders stay open only while the run needs them.
+  const platform::ForgetFoldersAfter forget(files);
 
   // The folder ends at the last path separator; a pattern without one names entries of the
   // current folder, and its lines and queued folders stay relative to it.

@@ -33,6 +33,7 @@ class ForwardingFileServices : public platform::FileServices {
                                  std::uint32_t word) override {
     return real_.SetAttributes(folder, name, word);
   }
+  void ForgetFolders() override { real_.ForgetFolders(); }
 
  private:
   platform::FileServices& real_ = platform::SystemFileServices();

@@ -85,14 +85,15 @@ std::vector<ListedEntry> FolderListing::Read(int fd, const std::string& mask) {
   Clear();
   std::vector<ListedEntry> listed;
   const MaskMatcher matcher(mask);
-  direntBuffer_.resize(kDirentBufferSize);
+  std::vector<char>& dirents = scratch_.dirents;
+  dirents.resize(kDirentBufferSize);
   for (bool first = true;; first = false) {
-    const long filled = calls_.GetDents64(fd, direntBuffer_.data(), direntBuffer_.size());
+    const long filled = calls_.GetDents64(fd, dirents.data(), dirents.size());
     if (filled <= 0) break;
     if (first && static_cast<std::size_t>(filled) > kDirentBufferSize / 2) {
       ReserveForLargeFolder(fd, listed);
     }
-    ForEachDirent(direntBuffer_.data(), filled, [&](std::string_view name, unsigned char type) {
+    ForEachDirent(dirents.data(), filled, [&](std::string_view name, unsigned char type) {
       if (!matcher.Matches(name)) return;
       listed.emplace_back().name.assign(name);
       facts_.emplace_back().type = type;
@@ -119,24 +120,27 @@ void FolderListing::ReserveForLargeFolder(int fd, std::vector<ListedEntry>& list
 void FolderListing::Sort(std::vector<ListedEntry>& listed) {
   std::size_t nameBytes = 0;
   for (const ListedEntry& entry : listed) nameBytes += entry.name.size();
-  sortItems_.clear();
-  sortKeys_.clear();
-  sortItems_.reserve(listed.size());
-  sortKeys_.reserve(nameBytes);
+  std::vector<ListingScratch::SortItem>& sortItems = scratch_.sortItems;
+  std::vector<char16_t>& sortKeys = scratch_.sortKeys;
+  sortItems.clear();
+  sortKeys.clear();
+  sortItems.reserve(listed.size());
+  sortKeys.reserve(nameBytes);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const std::string& name = listed[i].name;
-    SortItem& item = sortItems_.emplace_back();
+    ListingScratch::SortItem& item = sortItems.emplace_back();
     item.index = static_cast<std::uint32_t>(i);
     item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
-    item.keyOffset = static_cast<std::uint32_t>(sortKeys_.size());
-    AppendSortKey(name, sortKeys_);
-    item.keyLength = static_cast<std::uint32_t>(sortKeys_.size() - item.keyOffset);
-    item.keyPrefix = KeyPrefix(sortKeys_.data() + item.keyOffset, item.keyLength);
+    item.keyOffset = static_cast<std::uint32_t>(sortKeys.size());
+    AppendSortKey(name, sortKeys);
+    item.keyLength = static_cast<std::uint32_t>(sortKeys.size() - item.keyOffset);
+    item.keyPrefix = KeyPrefix(sortKeys.data() + item.keyOffset, item.keyLength);
   }
 
-  const char16_t* keys = sortKeys_.data();
+  using SortItem = ListingScratch::SortItem;
+  const char16_t* keys = sortKeys.data();
   const ListedEntry* entries = listed.data();
-  std::sort(sortItems_.begin(), sortItems_.end(),
+  std::sort(sortItems.begin(), sortItems.end(),
             [keys, entries](const SortItem& a, const SortItem& b) {
               if (a.rank != b.rank) return a.rank < b.rank;
               if (a.keyPrefix != b.keyPrefix) return a.keyPrefix < b.keyPrefix;
@@ -148,16 +152,16 @@ void FolderListing::Sort(std::vector<ListedEntry>& listed) {
               return entries[a.index].name < entries[b.index].name;
             });
 
-  // Position `at` takes the entry read at sortItems_[at].index. Each cycle of that mapping
+  // Position `at` takes the entry read at sortItems[at].index. Each cycle of that mapping
   // is followed once, moving every entry straight to its place; a placed position is marked
   // by pointing at itself.
-  for (std::size_t start = 0; start < sortItems_.size(); ++start) {
-    if (sortItems_[start].index == start) continue;
+  for (std::size_t start = 0; start < sortItems.size(); ++start) {
+    if (sortItems[start].index == start) continue;
     ListedEntry first = std::move(listed[start]);
     const ListedFacts firstFacts = facts_[start];
     for (std::size_t at = start;;) {
-      const std::size_t from = sortItems_[at].index;
-      sortItems_[at].index = static_cast<std::uint32_t>(at);
+      const std::size_t from = sortItems[at].index;
+      sortItems[at].index = static_cast<std::uint32_t>(at);
       if (from == start) {
         listed[at] = std::move(first);
         facts_[at] = firstFacts;

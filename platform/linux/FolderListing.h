@@ -53,12 +53,34 @@ void ForEachDirent(const char* buffer, long filled, Visit visit) {
 // the same UTF-16 code units once each is upper-cased.
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
+// What reading and sorting a listing needs only while it runs, shared by the listings one
+// thread makes, so that keeping several listings costs only their entries.
+class ListingScratch {
+ private:
+  friend class FolderListing;
+  // An entry's place in the sort, small so that sorting moves little: its rank, its key in
+  // keys, and its place in the listing as read.
+  struct SortItem {
+    std::uint64_t keyPrefix = 0;  // decides most comparisons alone
+    std::uint32_t keyOffset = 0;
+    std::uint32_t keyLength = 0;
+    std::uint32_t index = 0;
+    std::uint8_t rank = 2;  // 0 for ".", 1 for "..", 2 for every other name
+  };
+  std::vector<char> dirents;
+  std::vector<SortItem> sortItems;
+  std::vector<char16_t> sortKeys;  // the sort keys, one after another
+};
+
 class FolderListing {
  public:
-  explicit FolderListing(SystemCalls& calls) : calls_(calls) {}
+  FolderListing(SystemCalls& calls, ListingScratch& scratch) : calls_(calls), scratch_(scratch) {}
 
   // Forgets the last listing.
   void Clear();
+
+  // How many entries the last listing gave.
+  std::size_t size() const { return facts_.size(); }
 
   // Reads the whole of the open folder `fd` and gives the entries whose names match `mask`,
   // in the order read, with their types in their facts. The words are the caller's to fill.
@@ -78,24 +100,12 @@ class FolderListing {
   void NoteRenamed(const std::string& name, const std::string& newName);
 
  private:
-  // An entry's place in the sort, small so that sorting moves little: its rank, its key in
-  // sortKeys_, and its place in the listing as read.
-  struct SortItem {
-    std::uint64_t keyPrefix = 0;  // decides most comparisons alone
-    std::uint32_t keyOffset = 0;
-    std::uint32_t keyLength = 0;
-    std::uint32_t index = 0;
-    std::uint8_t rank = 2;  // 0 for ".", 1 for "..", 2 for every other name
-  };
-
   void ReserveForLargeFolder(int fd, std::vector<ListedEntry>& listed);
   void KeepNames(const std::vector<ListedEntry>& listed);
   std::string_view NameOf(const ListedFacts& facts) const;
 
   SystemCalls& calls_;
-  std::vector<char> direntBuffer_;   // reused by every listing
-  std::vector<SortItem> sortItems_;  // the order of the listing under way
-  std::vector<char16_t> sortKeys_;   // its sort keys, one after another
+  ListingScratch& scratch_;
   std::vector<ListedFacts> facts_;
   std::string names_;
   std::size_t hint_ = 0;  // callers go through a listing in order: look here first

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxFileServices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -42,56 +43,116 @@ Status CheckEntryName(const std::string& name) {
 
 }  // namespace
 
-// A folder's descriptor for one operation: the cached one, or one opened for the operation
+// How many listed folders stay open, and how many of their entries are kept beside the
+// newest listing: room for a walk's group of small folders listed ahead of their treatment,
+// while a huge folder's facts are let go once another folder is listed.
+constexpr std::size_t kKeptFolders = 80;
+constexpr std::size_t kKeptEntries = 65536;
+
+// A listed folder kept open, with what its listing learned.
+struct LinuxFileServices::KeptFolder {
+  KeptFolder(SystemCalls& calls, ListingScratch& scratch, std::string folderPath, int folderFd)
+      : path(std::move(folderPath)), fd(folderFd), listing(calls, scratch) {}
+  const std::string path;
+  const int fd;
+  VolumeKind volume = VolumeKind::kOther;
+  FolderListing listing;
+};
+
+// A folder's descriptor for one operation: a kept folder's, or one opened for the operation
 // and closed after it.
 class LinuxFileServices::FolderFd {
  public:
-  FolderFd(SystemCalls& calls, int fd, bool owned) : calls_(calls), fd_(fd), owned_(owned) {}
+  FolderFd(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
+  explicit FolderFd(SystemCalls& calls, KeptFolder& kept)
+      : calls_(calls), fd_(kept.fd), kept_(&kept) {}
   FolderFd(const FolderFd&) = delete;
   FolderFd& operator=(const FolderFd&) = delete;
   ~FolderFd() {
-    if (owned_ && fd_ >= 0) calls_.Close(fd_);
+    if (!kept_ && fd_ >= 0) calls_.Close(fd_);
   }
   int get() const { return fd_; }
-  bool cached() const { return !owned_; }
+  KeptFolder* kept() const { return kept_; }
 
  private:
   SystemCalls& calls_;
   int fd_;
-  bool owned_;
+  KeptFolder* kept_ = nullptr;
 };
 
 LinuxFileServices::LinuxFileServices(SystemCalls& calls)
     : calls_(calls),
       xattrs_(calls),
-      listing_(calls),
       rename_(calls),
       dosAttribStore_(calls, xattrs_),
       ntfsStore_(calls, xattrs_, "system.ntfs_attrib_be", XattrWordStore::ByteOrder::kBigEndian),
       smbStore_(calls, xattrs_, "user.cifs.dosattrib", XattrWordStore::ByteOrder::kLittleEndian),
       fatStore_(calls) {}
 
-LinuxFileServices::~LinuxFileServices() { ForgetCachedFolder(); }
+LinuxFileServices::~LinuxFileServices() { ForgetAll(); }
 
-void LinuxFileServices::ForgetCachedFolder() {
-  if (cachedFd_ >= 0) calls_.Close(cachedFd_);
-  cachedFd_ = -1;
-  cachedFolder_.clear();
-  cachedVolume_ = VolumeKind::kOther;
-  listing_.Clear();
+LinuxFileServices::KeptFolder* LinuxFileServices::FindKept(const std::string& folder) {
+  if (lastUsed_ && lastUsed_->path == folder) return lastUsed_;
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+    if ((*it)->path == folder) return lastUsed_ = it->get();
+  }
+  return nullptr;
+}
+
+void LinuxFileServices::Forget(std::size_t index) {
+  if (lastUsed_ == kept_[index].get()) lastUsed_ = nullptr;
+  calls_.Close(kept_[index]->fd);
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void LinuxFileServices::ForgetAll() {
+  while (!kept_.empty()) Forget(kept_.size() - 1);
+}
+
+void LinuxFileServices::ForgetFolders() { ForgetAll(); }
+
+void LinuxFileServices::ForgetFoldersUnder(const std::string& path) {
+  for (std::size_t i = kept_.size(); i-- > 0;) {
+    if (kept_[i]->path.starts_with(path)) Forget(i);
+  }
+}
+
+// Keeps the folder just listed, letting the oldest go while too many folders or entries are
+// kept.
+void LinuxFileServices::Keep(std::unique_ptr<KeptFolder> folder) {
+  kept_.push_back(std::move(folder));
+  lastUsed_ = kept_.back().get();
+  std::size_t entries = 0;
+  for (const auto& kept : kept_) entries += kept->listing.size();
+  while (kept_.size() > 1 &&
+         (kept_.size() > kKeptFolders || entries - lastUsed_->listing.size() > kKeptEntries)) {
+    entries -= kept_.front()->listing.size();
+    Forget(0);
+  }
+}
+
+// Opens `folder` by its path; when this process has no descriptor left, the kept folders
+// are let go and the open is tried once more.
+int LinuxFileServices::OpenFolderOfPath(const std::string& folder) {
+  if (HasNul(folder)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !kept_.empty()) {
+    ForgetAll();
+    fd = calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags);
+  }
+  return fd;
 }
 
 LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& folder) {
-  if (cachedFd_ >= 0 && folder == cachedFolder_) return FolderFd(calls_, cachedFd_, false);
-  if (HasNul(folder)) {
-    errno = EINVAL;
-    return FolderFd(calls_, -1, false);
-  }
-  return FolderFd(calls_, calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags), true);
+  if (KeptFolder* kept = FindKept(folder)) return FolderFd(calls_, *kept);
+  return FolderFd(calls_, OpenFolderOfPath(folder));
 }
 
 VolumeKind LinuxFileServices::VolumeOf(const FolderFd& dir, const std::string& folder) {
-  if (dir.cached()) return cachedVolume_;
+  if (dir.kept()) return dir.kept()->volume;
   return ProbeVolume(calls_, xattrs_, dir.get(), folder);
 }
 
@@ -111,51 +172,49 @@ AttributeStore& LinuxFileServices::StoreFor(VolumeKind kind) {
 
 std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder,
                                                        const std::string& mask) {
-  ForgetCachedFolder();
-  if (HasNul(folder)) return {};
-  const int fd = calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags);
+  // A folder listed again is listed afresh: what was learned of it before may be stale.
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    if (kept_[i]->path == folder) {
+      Forget(i);
+      break;
+    }
+  }
+  const int fd = OpenFolderOfPath(folder);
   if (fd < 0) return {};
-  cachedFolder_ = folder;
-  cachedFd_ = fd;
-  cachedVolume_ = ProbeVolume(calls_, xattrs_, fd, folder);
+  auto kept = std::make_unique<KeptFolder>(calls_, scratch_, folder, fd);
+  kept->volume = ProbeVolume(calls_, xattrs_, fd, folder);
 
-  AttributeStore& store = StoreFor(cachedVolume_);
-  std::vector<ListedEntry> listed = listing_.Read(fd, mask);
+  AttributeStore& store = StoreFor(kept->volume);
+  FolderListing& listing = kept->listing;
+  std::vector<ListedEntry> listed = listing.Read(fd, mask);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    ListedFacts& facts = listing_.FactsAt(i);
+    ListedFacts& facts = listing.FactsAt(i);
     listed[i].attributes = store.ReadWord({fd, folder, listed[i].name}, facts);
     listed[i].mayBeShared = facts.shared;
   }
-  listing_.Sort(listed);
+  listing.Sort(listed);
+  Keep(std::move(kept));
   return listed;
 }
 
 bool LinuxFileServices::CanListFolder(const std::string& folder) {
   if (HasNul(folder)) return false;
-  // The walk asks this of the subfolders of the folder it is treating, which is the one
-  // listed last: such a subfolder opens relative to it, without resolving its path again.
+  // The walk asks this of the subfolders of a folder it listed: such a subfolder opens
+  // relative to that folder, without resolving its path again.
   int fd = -1;
-  if (const std::optional<std::string> name = SubfolderOfCached(folder)) {
-    fd = calls_.OpenAt(cachedFd_, name->c_str(), kOpenFolderFlags);
+  const std::size_t nameStart =
+      folder.size() < 2 ? std::string::npos : folder.rfind('/', folder.size() - 2);
+  const std::string parent = folder.substr(0, nameStart == std::string::npos ? 0 : nameStart + 1);
+  const std::string name = folder.substr(parent.size(), folder.size() - parent.size() - 1);
+  KeptFolder* kept = folder.size() >= 2 && folder.back() == '/' ? FindKept(parent) : nullptr;
+  if (kept && !name.empty()) {
+    fd = calls_.OpenAt(kept->fd, name.c_str(), kOpenFolderFlags);
   } else {
-    fd = calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags);
+    fd = OpenFolderOfPath(folder);
   }
   if (fd < 0) return false;
   calls_.Close(fd);
   return true;
-}
-
-// The name of `folder` within the cached folder when it is written as the cached folder's
-// path, one name and "/".
-std::optional<std::string> LinuxFileServices::SubfolderOfCached(const std::string& folder) const {
-  const std::size_t prefix = cachedFolder_.size();
-  if (cachedFd_ < 0 || folder.size() < prefix + 2 || folder.back() != '/' ||
-      folder.compare(0, prefix, cachedFolder_) != 0) {
-    return std::nullopt;
-  }
-  std::string name = folder.substr(prefix, folder.size() - prefix - 1);
-  if (name.find('/') != std::string::npos) return std::nullopt;
-  return name;
 }
 
 bool LinuxFileServices::Exists(const std::string& folder, const std::string& name) {
@@ -180,8 +239,14 @@ Status LinuxFileServices::RenameNoReplace(const std::string& folder, const std::
   if (KeepsWindowsNames(volume) && !IsValidWindowsName(newName)) {
     return Status::Failure(EINVAL, "not a valid name on this volume");
   }
+  KeptFolder* kept = dir.kept();
+  const ListedFacts* facts = kept ? kept->listing.Find(name) : nullptr;
+  const bool mayBeFolder = !facts || facts->type != DT_REG;
   Status moved = rename_.Move(dir.get(), name, newName, IgnoresLetterCase(volume));
-  if (moved.ok() && dir.cached()) listing_.NoteRenamed(name, newName);
+  if (!moved.ok()) return moved;
+  if (kept) kept->listing.NoteRenamed(name, newName);
+  // A renamed folder's old path names nothing now, whatever was listed under it.
+  if (mayBeFolder) ForgetFoldersUnder(folder + name + '/');
   return moved;
 }
 
@@ -191,16 +256,9 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
   const FolderFd dir = OpenFolder(folder);
   if (dir.get() < 0) return FailureFor(errno);
   AttributeStore& store = StoreFor(VolumeOf(dir, folder));
-  return store.SetFlags({dir.get(), folder, name}, word & kSettableFlags,
-                        FindListedFacts(folder, name));
-}
-
-// What the last listing saw of the entry of `folder` that now bears `name`, if it listed
-// that folder.
-ListedFacts* LinuxFileServices::FindListedFacts(const std::string& folder,
-                                                const std::string& name) {
-  if (cachedFd_ < 0 || folder != cachedFolder_) return nullptr;
-  return listing_.Find(name);
+  // What the folder's listing saw of the entry that now bears `name`, when it is kept.
+  ListedFacts* facts = dir.kept() ? dir.kept()->listing.Find(name) : nullptr;
+  return store.SetFlags({dir.get(), folder, name}, word & kSettableFlags, facts);
 }
 
 }  // namespace quindova::platform::linux_fs

@@ -2,11 +2,14 @@
 // The file services on Linux. Each folder's entries keep their flags where its file system
 // keeps them (see AttributeStore.h): the real Windows word on NTFS, FAT and SMB volumes, and
 // elsewhere the user.DOSATTRIB extended attribute, where Samba and Wine keep them, with read
-// only following a file's write permission bits. Every call is made relative to the folder
-// most recently listed, whose descriptor stays open until another folder is listed, so a run
-// over a big folder resolves no path twice.
+// only following a file's write permission bits. The folders listed last stay open with what
+// their listings learned, and every call on one of them is made relative to its descriptor,
+// so a run resolves no folder's path twice, even when it lists a few folders ahead of
+// treating them.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,29 +40,33 @@ class LinuxFileServices final : public FileServices {
                          const std::string& newName) override;
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
+  void ForgetFolders() override;
 
  private:
   class FolderFd;
+  struct KeptFolder;
 
   FolderFd OpenFolder(const std::string& folder);
   VolumeKind VolumeOf(const FolderFd& dir, const std::string& folder);
   AttributeStore& StoreFor(VolumeKind kind);
-  std::optional<std::string> SubfolderOfCached(const std::string& folder) const;
-  ListedFacts* FindListedFacts(const std::string& folder, const std::string& name);
-  void ForgetCachedFolder();
+  KeptFolder* FindKept(const std::string& folder);
+  int OpenFolderOfPath(const std::string& folder);
+  void Keep(std::unique_ptr<KeptFolder> folder);
+  void Forget(std::size_t index);
+  void ForgetAll();
+  void ForgetFoldersUnder(const std::string& path);
 
   SystemCalls& calls_;
   ExtendedAttributes xattrs_;
-  FolderListing listing_;  // the cached folder's last listing
+  ListingScratch scratch_;
   NoReplaceRename rename_;
   DosAttribStore dosAttribStore_;
   XattrWordStore ntfsStore_;
   XattrWordStore smbStore_;
   FatAttributeStore fatStore_;
 
-  std::string cachedFolder_;
-  int cachedFd_ = -1;
-  VolumeKind cachedVolume_ = VolumeKind::kOther;
+  std::deque<std::unique_ptr<KeptFolder>> kept_;  // oldest listing first
+  KeptFolder* lastUsed_ = nullptr;                // asked for again most of the time
 };
 
 }  // namespace quindova::platform::linux_fs

@@ -424,6 +424,54 @@ TEST_F(LinuxFileServicesTest, FoldersListedAheadStayUsableUntilRenamed) {
   EXPECT_EQ(tree.names("renamed"), std::set<std::string>{"a.txt"});
 }
 
+// Once a run is over its folders are let go: a folder put in place of a listed one since is
+// the one the next call acts on.
+TEST_F(LinuxFileServicesTest, ForgottenFoldersAreFoundByTheirPathsAgain) {
+  tree.createDir("one");
+  tree.createFile("one/a.txt");
+  files.ListFolder(tree / "one/", "*");
+  ASSERT_EQ(::rename((tree / "one").c_str(), (tree / "old").c_str()), 0);
+  tree.createDir("one");
+  tree.createFile("one/a.txt");
+
+  files.ForgetFolders();
+  ASSERT_TRUE(files.RenameNoReplace(tree / "one/", "a.txt", "b.txt").ok());
+  EXPECT_EQ(tree.names("one"), std::set<std::string>{"b.txt"});
+  EXPECT_EQ(tree.names("old"), std::set<std::string>{"a.txt"});
+}
+
+// A process out of descriptors, as with many services each keeping folders open.
+class OutOfDescriptorsOnce : public SystemCalls {
+ public:
+  bool refuseNext = false;
+  int OpenAt(int dirFd, const char* path, int flags) override {
+    if (std::exchange(refuseNext, false)) {
+      errno = EMFILE;
+      return -1;
+    }
+    return SystemCalls::OpenAt(dirFd, path, flags);
+  }
+};
+
+// With no descriptor left, the kept folders are let go so that the next folder still lists;
+// those folders are then found by their paths.
+TEST_F(LinuxFileServicesTest, KeptFoldersMakeWayWhenDescriptorsRunOut) {
+  OutOfDescriptorsOnce calls;
+  LinuxFileServices services(calls);
+  for (const char* folder : {"one", "two"}) {
+    tree.createDir(folder);
+    tree.createFile(std::string(folder) + "/a.txt");
+  }
+  services.ListFolder(tree / "one/", "*");
+  calls.refuseNext = true;
+  EXPECT_EQ(NamesOf(services.ListFolder(tree / "two/", "*")),
+            (std::vector<std::string>{".", "..", "a.txt"}));
+  EXPECT_TRUE(services.RenameNoReplace(tree / "one/", "a.txt", "b.txt").ok());
+  EXPECT_TRUE(services.RenameNoReplace(tree / "two/", "a.txt", "b.txt").ok());
+  EXPECT_EQ(tree.names("one"), std::set<std::string>{"b.txt"});
+  EXPECT_EQ(tree.names("two"), std::set<std::string>{"b.txt"});
+}
+
 // A caller may set flags on a listing's entries in any order, far apart.
 TEST_F(LinuxFileServicesTest, FlagsAfterAListingInAnyOrder) {
   const mode_t previousMask = ::umask(022);

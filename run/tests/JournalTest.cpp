@@ -76,9 +76,29 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   EXPECT_EQ(journal.changes[1].desiredWord, 39u);
   EXPECT_EQ(journal.changes[2].desiredWord, 0u);
   EXPECT_TRUE(journal.changes[2].attributesFailed);
-  // One line per record: no byte of a name can break a line.
+  // One line per record, a folder line per change of folder: no byte of a name can break a
+  // line.
   const std::string text = ReadFile(path);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+}
+
+// Journals written before folders got lines of their own, with the folder in every change,
+// still read (and so can still be undone).
+TEST(Journal, ReadsTheFormerFormat) {
+  const std::string text =
+      "QUINDOVA-JOURNAL\t1\t1.93\t2026-12-01T00:00:00Z\trun\t/d/*\n"
+      "C\t/d/\ta\tp_a\t32\t\n"
+      "C\t/d/e/\tb\t\t2\t0\n"
+      "F\t1\tattributes\nE\n";
+  Journal journal;
+  ASSERT_TRUE(ParseJournal(text, journal).ok());
+  ASSERT_EQ(journal.changes.size(), 2u);
+  EXPECT_EQ(journal.changes[0].folder, "/d/");
+  EXPECT_EQ(journal.changes[0].newName, "p_a");
+  EXPECT_EQ(journal.changes[1].folder, "/d/e/");
+  EXPECT_EQ(journal.changes[1].desiredWord, 0u);
+  EXPECT_TRUE(journal.changes[1].attributesFailed);
+  EXPECT_TRUE(journal.complete);
 }
 
 // A crash can cut the last line anywhere: every cut before its line end leaves exactly the
@@ -105,10 +125,12 @@ TEST(Journal, ACutLastLineIsLeftOut) {
 
 TEST(Journal, RefusesWhatItDidNotWrite) {
   const std::string header = "QUINDOVA-JOURNAL\t1\t1.0\tT\trun\t/d/*\n";
+  const std::string header2 = "QUINDOVA-JOURNAL\t2\t1.0\tT\trun\t/d/*\n";
   const std::vector<std::string> texts = {
       "",
       "QUINDOVA-JOURNAL\t1\t1.0\tT\trun\t/d/*",  // header cut short
-      "QUINDOVA-JOURNAL\t2\t1.0\tT\trun\t/d/*\n",
+      "QUINDOVA-JOURNAL\t3\t1.0\tT\trun\t/d/*\n",
+      "QUINDOVA-JOURNAL\t0\t1.0\tT\trun\t/d/*\n",
       "NOT-A-JOURNAL\t1\t1.0\tT\trun\t/d/*\n",
       header + "C\t/d/\ta\tb\t32\n",         // a field missing
       header + "C\t/d/\ta\tb\t32\tx\n",      // a word that is no number
@@ -116,6 +138,11 @@ TEST(Journal, RefusesWhatItDidNotWrite) {
       header + "C\t/d/\t\tb\t32\t2\n",       // no listed name
       header + "F\t0\trename\n",             // a failure of no change
       header + "Z\n" + "C\t/d/\ta\tb\t32\t2\n",
+      header + "D\t/d/\n",                             // no folder lines in the former format
+      header2 + "C\ta\tb\t32\t2\n",                    // a change before any folder
+      header2 + "D\t/d/\n" + "C\t/d/\ta\tb\t32\t2\n",  // a change with a folder field
+      header2 + "D\t/d/\tx\n",                         // a folder line with a field too many
+      header2 + "D\t/d\\x4/\n",                        // a broken escape in a folder
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
