@@ -76,6 +76,11 @@ class FileServices {
   // listings learned), so that later calls find every folder by its path afresh. Called
   // when a run is over.
   virtual void ForgetFolders() {}
+
+  // Lets a big folder's listing spread the reading of its entries' words over up to
+  // `threads` threads (1: this one only). Where a listing hands the words out with the
+  // names, nothing changes.
+  virtual void ShareListings(unsigned threads) { (void)threads; }
 };
 
 // Calls ForgetFolders on the services when it goes out of scope.

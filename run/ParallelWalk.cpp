@@ -86,7 +86,10 @@ class ParallelWalk {
     taken_ = 1;
 
     std::vector<std::unique_ptr<FileServices>> owned;
-    for (unsigned i = 1; i < jobs.workers; ++i) owned.push_back(jobs.newFileServices());
+    for (unsigned i = 1; i < jobs.workers; ++i) {
+      owned.push_back(jobs.newFileServices());
+      owned.back()->ShareListings(jobs.workers);
+    }
     std::vector<std::thread> workers;
     try {
       workers.emplace_back([this, &files, firstTaken] { Work(files, firstTaken); });

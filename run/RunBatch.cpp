@@ -225,6 +225,20 @@ class Walk {
   EntryOutcome outcome_;
 };
 
+// Lets the services spread a big folder's listing over the walk's workers while it runs.
+class ListingsShared {
+ public:
+  ListingsShared(FileServices& files, unsigned threads) : files_(files) {
+    files_.ShareListings(threads);
+  }
+  ~ListingsShared() { files_.ShareListings(1); }
+  ListingsShared(const ListingsShared&) = delete;
+  ListingsShared& operator=(const ListingsShared&) = delete;
+
+ private:
+  FileServices& files_;
+};
+
 }  // namespace
 
 bool CanChange(const RunOptions& options) {
@@ -246,6 +260,8 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   counts = RunResult{};
   // Folders stay open only while the run needs them.
   const platform::ForgetFoldersAfter forget(files);
+  const bool parallel = jobs.workers > 1 && jobs.newFileServices;
+  const ListingsShared shared(files, parallel ? jobs.workers : 1);
 
   // The folder ends at the last path separator; a pattern without one names entries of the
   // current folder, and its lines and queued folders stay relative to it.
@@ -259,7 +275,7 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   if (firstListing.empty()) return false;
   counts.matched = true;
 
-  if (jobs.workers > 1 && jobs.newFileServices) {
+  if (parallel) {
     RunParallelWalk(options, log, files, journal, jobs, counts, std::move(folder), std::move(mask),
                     std::move(firstListing));
     return true;

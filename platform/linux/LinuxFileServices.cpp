@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <exception>
+#include <future>
 #include <string_view>
 
 #include "platform/linux/SystemErrors.h"
@@ -49,6 +52,10 @@ Status CheckEntryName(const std::string& name) {
 constexpr std::size_t kKeptFolders = 80;
 constexpr std::size_t kKeptEntries = 65536;
 
+// The fewest entries a listing hands to a further thread: below this, starting one costs
+// more than it saves.
+constexpr std::size_t kEntriesPerListingSlice = 2048;
+
 // A listed folder kept open, with what its listing learned.
 struct LinuxFileServices::KeptFolder {
   KeptFolder(SystemCalls& calls, ListingScratch& scratch, std::string folderPath, int folderFd)
@@ -80,14 +87,29 @@ class LinuxFileServices::FolderFd {
   KeptFolder* kept_ = nullptr;
 };
 
+LinuxFileServices::Stores::Stores(SystemCalls& calls)
+    : xattrs(calls),
+      dosAttrib(calls, xattrs),
+      ntfs(calls, xattrs, "system.ntfs_attrib_be", XattrWordStore::ByteOrder::kBigEndian),
+      smb(calls, xattrs, "user.cifs.dosattrib", XattrWordStore::ByteOrder::kLittleEndian),
+      fat(calls) {}
+
+AttributeStore& LinuxFileServices::Stores::For(VolumeKind kind) {
+  switch (kind) {
+    case VolumeKind::kNtfs:
+      return ntfs;
+    case VolumeKind::kSmb:
+      return smb;
+    case VolumeKind::kFat:
+      return fat;
+    case VolumeKind::kOther:
+      break;
+  }
+  return dosAttrib;
+}
+
 LinuxFileServices::LinuxFileServices(SystemCalls& calls)
-    : calls_(calls),
-      xattrs_(calls),
-      rename_(calls),
-      dosAttribStore_(calls, xattrs_),
-      ntfsStore_(calls, xattrs_, "system.ntfs_attrib_be", XattrWordStore::ByteOrder::kBigEndian),
-      smbStore_(calls, xattrs_, "user.cifs.dosattrib", XattrWordStore::ByteOrder::kLittleEndian),
-      fatStore_(calls) {}
+    : calls_(calls), stores_(calls), rename_(calls) {}
 
 LinuxFileServices::~LinuxFileServices() { ForgetAll(); }
 
@@ -153,21 +175,7 @@ LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& fol
 
 VolumeKind LinuxFileServices::VolumeOf(const FolderFd& dir, const std::string& folder) {
   if (dir.kept()) return dir.kept()->volume;
-  return ProbeVolume(calls_, xattrs_, dir.get(), folder);
-}
-
-AttributeStore& LinuxFileServices::StoreFor(VolumeKind kind) {
-  switch (kind) {
-    case VolumeKind::kNtfs:
-      return ntfsStore_;
-    case VolumeKind::kSmb:
-      return smbStore_;
-    case VolumeKind::kFat:
-      return fatStore_;
-    case VolumeKind::kOther:
-      break;
-  }
-  return dosAttribStore_;
+  return ProbeVolume(calls_, stores_.xattrs, dir.get(), folder);
 }
 
 std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder,
@@ -182,19 +190,59 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   const int fd = OpenFolderOfPath(folder);
   if (fd < 0) return {};
   auto kept = std::make_unique<KeptFolder>(calls_, scratch_, folder, fd);
-  kept->volume = ProbeVolume(calls_, xattrs_, fd, folder);
+  kept->volume = ProbeVolume(calls_, stores_.xattrs, fd, folder);
 
-  AttributeStore& store = StoreFor(kept->volume);
   FolderListing& listing = kept->listing;
   std::vector<ListedEntry> listed = listing.Read(fd, mask);
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    ListedFacts& facts = listing.FactsAt(i);
-    listed[i].attributes = store.ReadWord({fd, folder, listed[i].name}, facts);
-    listed[i].mayBeShared = facts.shared;
-  }
+  ReadWords(kept->volume, fd, folder, listing, listed);
   listing.Sort(listed);
   Keep(std::move(kept));
   return listed;
+}
+
+void LinuxFileServices::ShareListings(unsigned threads) { listingThreads_ = std::max(threads, 1u); }
+
+// Fills in the words of the entries just read from `folder`, open as `dirFd`. A big
+// folder's entries are read in slices, each on a thread with stores of its own: every word
+// is read before the folder's first change, as when one thread reads them all.
+void LinuxFileServices::ReadWords(VolumeKind volume, int dirFd, const std::string& folder,
+                                  FolderListing& listing, std::vector<ListedEntry>& listed) {
+  const auto readSlice = [&](AttributeStore& store, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      ListedFacts& facts = listing.FactsAt(i);
+      listed[i].attributes = store.ReadWord({dirFd, folder, listed[i].name}, facts);
+      listed[i].mayBeShared = facts.shared;
+    }
+  };
+  const std::size_t count = listed.size();
+  const std::size_t slices =
+      std::min<std::size_t>(listingThreads_, count / kEntriesPerListingSlice);
+  if (slices < 2) return readSlice(stores_.For(volume), 0, count);
+
+  const std::size_t sliceSize = (count + slices - 1) / slices;
+  std::vector<std::future<void>> others;
+  for (std::size_t first = sliceSize; first < count; first += sliceSize) {
+    const std::size_t end = std::min(count, first + sliceSize);
+    others.push_back(std::async(std::launch::async, [&, first, end] {
+      Stores own(calls_);
+      readSlice(own.For(volume), first, end);
+    }));
+  }
+  // Every slice is waited for, even when one failed, before the listing is used.
+  std::exception_ptr failure;
+  try {
+    readSlice(stores_.For(volume), 0, sliceSize);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::future<void>& other : others) {
+    try {
+      other.get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool LinuxFileServices::CanListFolder(const std::string& folder) {
@@ -255,7 +303,7 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
   const FolderFd dir = OpenFolder(folder);
   if (dir.get() < 0) return FailureFor(errno);
-  AttributeStore& store = StoreFor(VolumeOf(dir, folder));
+  AttributeStore& store = stores_.For(VolumeOf(dir, folder));
   // What the folder's listing saw of the entry that now bears `name`, when it is kept.
   ListedFacts* facts = dir.kept() ? dir.kept()->listing.Find(name) : nullptr;
   return store.SetFlags({dir.get(), folder, name}, word & kSettableFlags, facts);

@@ -41,14 +41,29 @@ class LinuxFileServices final : public FileServices {
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
   void ForgetFolders() override;
+  void ShareListings(unsigned threads) override;
 
  private:
   class FolderFd;
   struct KeptFolder;
 
+  // The attribute stores of every kind of volume, with what they learn as they go; one set
+  // per thread that reads or sets flags.
+  struct Stores {
+    explicit Stores(SystemCalls& calls);
+    AttributeStore& For(VolumeKind kind);
+
+    ExtendedAttributes xattrs;
+    DosAttribStore dosAttrib;
+    XattrWordStore ntfs;
+    XattrWordStore smb;
+    FatAttributeStore fat;
+  };
+
   FolderFd OpenFolder(const std::string& folder);
   VolumeKind VolumeOf(const FolderFd& dir, const std::string& folder);
-  AttributeStore& StoreFor(VolumeKind kind);
+  void ReadWords(VolumeKind volume, int dirFd, const std::string& folder, FolderListing& listing,
+                 std::vector<ListedEntry>& listed);
   KeptFolder* FindKept(const std::string& folder);
   int OpenFolderOfPath(const std::string& folder);
   void Keep(std::unique_ptr<KeptFolder> folder);
@@ -57,13 +72,10 @@ class LinuxFileServices final : public FileServices {
   void ForgetFoldersUnder(const std::string& path);
 
   SystemCalls& calls_;
-  ExtendedAttributes xattrs_;
+  Stores stores_;
   ListingScratch scratch_;
   NoReplaceRename rename_;
-  DosAttribStore dosAttribStore_;
-  XattrWordStore ntfsStore_;
-  XattrWordStore smbStore_;
-  FatAttributeStore fatStore_;
+  unsigned listingThreads_ = 1;
 
   std::deque<std::unique_ptr<KeptFolder>> kept_;  // oldest listing first
   KeptFolder* lastUsed_ = nullptr;                // asked for again most of the time

@@ -472,6 +472,49 @@ TEST_F(LinuxFileServicesTest, KeptFoldersMakeWayWhenDescriptorsRunOut) {
   EXPECT_EQ(tree.names("two"), std::set<std::string>{"b.txt"});
 }
 
+// A big folder's words read over several threads are the words one thread reads: flags kept
+// in attributes, read only from permission bits, folders, links, and files with two names.
+TEST_F(LinuxFileServicesTest, ABigListingSharedOverThreadsReadsTheSameWords) {
+  for (int i = 0; i < 6000; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    switch (i % 6) {
+      case 0:
+        tree.createFile(name, "", 0444);
+        break;
+      case 1:
+        tree.createFile(name);
+        tree.setXattr(name, "0x2");
+        break;
+      case 2:
+        tree.createDir(name);
+        break;
+      case 3:
+        ASSERT_EQ(::symlink("f0", (tree / name).c_str()), 0);
+        break;
+      case 4:
+        ASSERT_EQ(::link((tree / "f0").c_str(), (tree / name).c_str()), 0);
+        break;
+      default:
+        tree.createFile(name);
+        break;
+    }
+  }
+  const auto listWith = [&](unsigned threads) {
+    LinuxFileServices services(RealSystemCalls());
+    services.ShareListings(threads);
+    std::vector<std::string> seen;
+    for (const ListedEntry& entry : services.ListFolder(tree.path(), "*")) {
+      seen.push_back(entry.name + " " + std::to_string(entry.attributes) +
+                     (entry.mayBeShared ? " shared" : ""));
+    }
+    return seen;
+  };
+  const std::vector<std::string> one = listWith(1);
+  ASSERT_EQ(one.size(), 6002u);
+  EXPECT_EQ(listWith(2), one);
+  EXPECT_EQ(listWith(4), one);
+}
+
 // A caller may set flags on a listing's entries in any order, far apart.
 TEST_F(LinuxFileServicesTest, FlagsAfterAListingInAnyOrder) {
   const mode_t previousMask = ::umask(022);
