@@ -250,22 +250,37 @@ class ParallelWalk {
   }
 
   // A folder a batch at a time; with `relist`, listed again once every earlier folder is
-  // through.
+  // through. The next batch is handed to the reader before this one is treated, so that
+  // its journaling overlaps this one's changes.
   void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool relist) {
     if (relist) {
       if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
       folder.entries = files.ListFolder(folder.path, mask_);
     }
-    for (std::size_t first = 0; first < folder.entries.size(); first += kBatchEntries) {
-      auto owned = std::make_unique<Batch>();
-      Batch& batch = *owned;
-      batch.first = first;
-      batch.count = std::min(kBatchEntries, folder.entries.size() - first);
-      PlanEntries(options_, folder.entries, first, batch.count, batch.planned, batch.newNames);
-      if (!Submit(folder, std::move(owned))) break;
-      if (!TreatBatch(files, folder, batch)) break;
+    Batch* next = PlanBatch(folder, 0);
+    while (next) {
+      Batch& batch = *next;
+      next = PlanBatch(folder, batch.first + batch.count);
+      if (!WaitJournaled(batch) || !TreatBatch(files, folder, batch)) break;
     }
+    // A batch handed over but not treated is given back once the reader is through with it.
+    if (next) WaitJournaled(*next);
     FinishFolder(folder);
+  }
+
+  // Plans the batch of `folder` that starts at `first` and hands it to the reader to
+  // journal; null when the folder has no entry from there.
+  Batch* PlanBatch(Folder& folder, std::size_t first) {
+    if (first >= folder.entries.size()) return nullptr;
+    auto owned = std::make_unique<Batch>();
+    Batch& batch = *owned;
+    batch.first = first;
+    batch.count = std::min(kBatchEntries, folder.entries.size() - first);
+    PlanEntries(options_, folder.entries, first, batch.count, batch.planned, batch.newNames);
+    const std::lock_guard lock(mutex_);
+    folder.batches.push_back(std::move(owned));
+    readerWake_.notify_one();
+    return &batch;
   }
 
   // Makes the batch's changes entry by entry, each with its line; false when the walk stops.
@@ -291,18 +306,6 @@ class ParallelWalk {
     std::unique_lock lock(mutex_);
     workChanged_.wait(lock, [&] { return stopping_ || base_ == index; });
     return !stopping_;
-  }
-
-  // Hands the planned batch to the reader and waits until its changes are journaled; false
-  // when the walk stops first.
-  bool Submit(Folder& folder, std::unique_ptr<Batch> owned) {
-    Batch& batch = *owned;
-    {
-      const std::lock_guard lock(mutex_);
-      folder.batches.push_back(std::move(owned));
-      readerWake_.notify_one();
-    }
-    return WaitJournaled(batch);
   }
 
   bool WaitJournaled(Batch& batch) {
