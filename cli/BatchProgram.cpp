@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "cli/Arguments.h"
 #include "cli/PreviewFileServices.h"
 #include "cli/ProgressLine.h"
 #include "cli/StopSignals.h"
+#include "platform/Paths.h"
 #include "profile/Profile.h"
 #include "run/Journal.h"
 #include "run/RunBatch.h"
@@ -57,10 +61,8 @@ int Complain(const Console& console, const std::string& message, int status) {
   return status;
 }
 
-}  // namespace
-
-const char* HelpText() {
-  return R"(NAME
+// The help text, with "{pattern}" and "{examples}" to fill in for the system.
+constexpr std::string_view kHelpTemplate = R"(NAME
     quindova-batch - rename and re-flag files as a saved Quindova profile says
 
 SYNOPSIS
@@ -74,7 +76,7 @@ DESCRIPTION
     pressing Apply with those settings would, and prints the log.
 
     The profile's pattern is a folder followed by a wildcard mask, such as
-    /home/me/photos/*.jpg. Every entry of the folder whose name matches the mask is treated,
+    {pattern}. Every entry of the folder whose name matches the mask is treated,
     and every matching subfolder is walked in turn, breadth first. Each entry gets the new
     name and the attribute flags the profile asks for, and one log line:
 
@@ -166,10 +168,36 @@ EXIT STATUS
         for Ctrl+C, 149 for Ctrl+Break, 129 when the console is closed.
 
 EXAMPLES
-    quindova-batch --dry-run ~/jobs/photos.profile
-    quindova-batch --pattern '/srv/scans/*.TIF' --case 2 ~/jobs/scans.profile > scans.log
+{examples}
     quindova-batch --undo
 )";
+
+// `text` with every "{name}" of `values` put in.
+std::string Filled(std::string text,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  for (const auto& [name, value] : values) {
+    const std::string key = "{" + std::string(name) + "}";
+    for (std::size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  // The examples use the paths and the quoting of the system the program was built for.
+  const bool windows = platform::PathSeparator() == '\\';
+  const std::string_view pattern =
+      windows ? R"(C:\Users\me\Pictures\*.jpg)" : "/home/me/photos/*.jpg";
+  const std::string_view examples =
+      windows ? R"(    quindova-batch --dry-run %USERPROFILE%\jobs\photos.profile
+    quindova-batch --pattern "D:\Scans\*.TIF" --case 2 %USERPROFILE%\jobs\scans.profile > scans.log)"
+              : R"(    quindova-batch --dry-run ~/jobs/photos.profile
+    quindova-batch --pattern '/srv/scans/*.TIF' --case 2 ~/jobs/scans.profile > scans.log)";
+  return Filled(std::string(kHelpTemplate), {{"pattern", pattern}, {"examples", examples}});
 }
 
 namespace {
@@ -357,7 +385,7 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
     return Complain(console, error + " (see --help)", kUsageError);
   }
   if (parsed.action == BatchArguments::Action::kHelp) {
-    std::fputs(HelpText(), console.out);
+    std::fputs(HelpText().c_str(), console.out);
     std::fflush(console.out);
     return kAllDone;
   }

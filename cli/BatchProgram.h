@@ -37,6 +37,6 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
                     const FileServicesMaker& newFiles = platform::NewSystemFileServices);
 
 // The text --help prints.
-const char* HelpText();
+std::string HelpText();
 
 }  // namespace quindova::cli

@@ -9,6 +9,7 @@
 
 #include "cli/tests/BatchProcess.h"
 #include "platform/FileServices.h"
+#include "platform/Paths.h"
 #include "profile/Profile.h"
 #include "testsupport/Process.h"
 #include "testsupport/TempTree.h"
@@ -239,6 +240,12 @@ TEST_F(BatchProgram, HelpAndVersion) {
         << section;
   }
   EXPECT_EQ(help.err, "");
+  // The examples are written for the system the program runs on, every one filled in.
+  const bool windows = platform::PathSeparator() == '\\';
+  EXPECT_NE(help.out.find(windows ? R"(C:\Users\me\Pictures\*.jpg)" : "/home/me/photos/*.jpg"),
+            std::string::npos);
+  EXPECT_EQ(help.out.find(windows ? "~/jobs" : "%USERPROFILE%"), std::string::npos);
+  EXPECT_EQ(help.out.find('{'), std::string::npos);
 }
 
 TEST_F(BatchProgram, FullOutputIsReportedAsAFailure) {
