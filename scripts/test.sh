@@ -17,14 +17,17 @@ for variant in plain sanitize; do
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 # The run's tests once more under ThreadSanitizer, for the walk that treats several folders
-# at once; only their programs are built.
+# at once, and the Linux file services' tests (a big listing is read on several threads);
+# only their programs are built.
 dir=build/test-thread
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINDOVA_SANITIZE_THREAD=ON
-cmake --build "$dir" -j "$jobs" --target run_batch_test run_batch_linux_test
+cmake --build "$dir" -j "$jobs" --target run_batch_test run_batch_linux_test \
+  linux_file_services_tests
 echo "== tests (thread)"
 mkdir -p "$dir/state"  # runs that change files keep their journals out of the real home
-for program in run_batch_test run_batch_linux_test; do
-  XDG_STATE_HOME="$PWD/$dir/state" "$dir/run/tests/$program" --gtest_brief=1
+for program in run/tests/run_batch_test run/tests/run_batch_linux_test \
+  platform/tests/linux_file_services_tests; do
+  XDG_STATE_HOME="$PWD/$dir/state" "$dir/$program" --gtest_brief=1
 done
 bash scripts/check-package.sh
 bash scripts/windows-tests.sh build/test-windows
