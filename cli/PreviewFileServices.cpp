@@ -18,9 +18,6 @@ using platform::Status;
 constexpr std::uint32_t kSettableFlags =
     platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
 
-// The longest name a Linux file system takes.
-constexpr std::size_t kMaxNameBytes = 255;
-
 // The reasons below are worded as the real file services word them, so that a preview's
 // log lines read exactly as the run's.
 Status NoSuchEntry() { return Status::Failure(ENOENT, std::strerror(ENOENT)); }
@@ -37,15 +34,6 @@ Status CheckEntryName(const std::string& name) {
   if (name.find('\0') != std::string::npos) {
     return Status::Failure(EINVAL, "name contains a NUL byte");
   }
-  return Status::Success();
-}
-
-// A name an entry may be given: one entry of the same folder.
-Status CheckNewName(const std::string& name) {
-  if (name == "." || name == "..") return Status::Failure(EINVAL, "reserved name");
-  Status valid = CheckEntryName(name);
-  if (!valid.ok()) return valid;
-  if (name.size() > kMaxNameBytes) return Status::Failure(ENAMETOOLONG, "name too long");
   return Status::Success();
 }
 
@@ -142,7 +130,7 @@ Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std
                                             const std::string& newName) {
   if (newName == name) return Status::Success();
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
-  if (Status valid = CheckNewName(newName); !valid.ok()) return valid;
+  if (Status valid = CheckNewName(folder, newName); !valid.ok()) return valid;
   std::string real;
   if (!RealNameOf(folder, name, real)) return NoSuchEntry();
   if (Exists(folder, newName)) return Status::Failure(EEXIST, "name exists");
@@ -159,6 +147,11 @@ Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std
     goneFolders_.insert(oldPath);
   }
   return Status::Success();
+}
+
+// The name itself is judged by the real services: its form, and what the volume can hold.
+Status PreviewFileServices::CheckNewName(const std::string& folder, const std::string& newName) {
+  return real_.CheckNewName(folder, newName);
 }
 
 Status PreviewFileServices::SetAttributes(const std::string& folder, const std::string& name,

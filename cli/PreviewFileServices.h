@@ -25,6 +25,7 @@ class PreviewFileServices : public platform::FileServices {
   bool Exists(const std::string& folder, const std::string& name) override;
   platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
                                    const std::string& newName) override;
+  platform::Status CheckNewName(const std::string& folder, const std::string& newName) override;
   platform::Status SetAttributes(const std::string& folder, const std::string& name,
                                  std::uint32_t word) override;
   void ForgetFolders() override { real_.ForgetFolders(); }

@@ -67,6 +67,11 @@ class FileServices {
   virtual Status RenameNoReplace(const std::string& folder, const std::string& name,
                                  const std::string& newName) = 0;
 
+  // The refusal RenameNoReplace would give `newName` in `folder` for the name alone (its
+  // form, or a name the folder's volume cannot hold), without renaming anything; success
+  // when the name itself would do.
+  virtual Status CheckNewName(const std::string& folder, const std::string& newName) = 0;
+
   // Makes `word` (a subset of read only, hidden, system, archive) the flags of the entry
   // itself, never of a link's target. Nothing is half-changed on failure.
   virtual Status SetAttributes(const std::string& folder, const std::string& name,

@@ -29,6 +29,9 @@ class ForwardingFileServices : public platform::FileServices {
                                    const std::string& newName) override {
     return real_.RenameNoReplace(folder, name, newName);
   }
+  platform::Status CheckNewName(const std::string& folder, const std::string& newName) override {
+    return real_.CheckNewName(folder, newName);
+  }
   platform::Status SetAttributes(const std::string& folder, const std::string& name,
                                  std::uint32_t word) override {
     return real_.SetAttributes(folder, name, word);

@@ -42,8 +42,9 @@ class NtfsBatch : public ::testing::Test {
     volume.setWord(name, word);
   }
 
-  // Runs quindova-batch on `job`; its exit status, with standard output in `out`.
-  int Run(const Profile& job, std::string& out) {
+  // Runs quindova-batch on `job` (with --dry-run when `dryRun`); its exit status, with
+  // standard output in `out`.
+  int Run(const Profile& job, std::string& out, bool dryRun = false) {
     const std::string profilePath = scratch / "job.profile";
     EXPECT_TRUE(profile::SaveProfileFile(profilePath, job).ok());
     const std::string outPath = scratch / "stdout";
@@ -51,7 +52,12 @@ class NtfsBatch : public ::testing::Test {
     if (child == 0) {
       const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, STDOUT_FILENO);
-      ::execl(QUINDOVA_BATCH_PROGRAM, QUINDOVA_BATCH_PROGRAM, profilePath.c_str(), nullptr);
+      if (dryRun) {
+        ::execl(QUINDOVA_BATCH_PROGRAM, QUINDOVA_BATCH_PROGRAM, "--dry-run", profilePath.c_str(),
+                nullptr);
+      } else {
+        ::execl(QUINDOVA_BATCH_PROGRAM, QUINDOVA_BATCH_PROGRAM, profilePath.c_str(), nullptr);
+      }
       ::_exit(127);
     }
     int status = 0;
@@ -148,9 +154,12 @@ TEST_F(NtfsBatch, ANameWindowsCannotOpenIsAFailedRename) {
   job.flags[profile::kModifyName] = true;
   job.flags[profile::kAddPrefix] = true;
   job.texts[profile::kPrefix] = "CON.";
+  std::string preview;
+  EXPECT_EQ(Run(job, preview, true), 3);  // a dry run foresees it
   std::string out;
   EXPECT_EQ(Run(job, out), 3);
   EXPECT_NE(out.find("not a valid name on this volume"), std::string::npos) << out;
+  EXPECT_EQ(preview, out);
   EXPECT_TRUE(std::filesystem::exists(volume / "names/a.txt"));
   EXPECT_FALSE(std::filesystem::exists(volume / "names/CON.a.txt"));
 }

@@ -43,6 +43,28 @@ TEST_F(Preview, RenamesSucceedOrFailAsTheyWouldAndChangeNothing) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.txt", "b.txt", "taken.txt"}));
 }
 
+// Names that one system refuses and another takes: the preview says what a real rename does.
+TEST_F(Preview, ForeseesWhatTheSystemMakesOfANewName) {
+  std::string longCyrillic;  // 260 bytes, 130 UTF-16 units
+  for (int i = 0; i < 130; ++i) longCyrillic += "\xD0\xB6";
+  const std::string names[] = {
+      "ends in a dot.", "ends in a space ",    "a:b", "a|b", "a?b", "tab\tin it",
+      longCyrillic,     std::string(3, '\xD0') /* not UTF-8 */};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const std::string& newName = names[i];
+    SCOPED_TRACE(newName);
+    const std::string sub = "c" + std::to_string(i);
+    folder.createDir(sub);
+    folder.createFile(sub + "/a.txt");
+    const std::string subDir = folder / sub + separator;
+    PreviewFileServices fresh(real);
+    const platform::Status previewed = fresh.RenameNoReplace(subDir, "a.txt", newName);
+    const platform::Status done = real.RenameNoReplace(subDir, "a.txt", newName);
+    EXPECT_EQ(previewed.ok(), done.ok());
+    EXPECT_EQ(previewed.reason, done.reason);
+  }
+}
+
 TEST_F(Preview, RefusedNamesFailWithTheRealServicesReasons) {
   folder.createFile("a.txt");
   const std::pair<std::string, std::string> cases[] = {

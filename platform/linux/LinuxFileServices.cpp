@@ -25,7 +25,7 @@ bool HasNul(std::string_view text) { return text.find('\0') != std::string_view:
 const char* PathOf(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
 
 // A name that the entry may be given: one entry of the same folder, nothing more.
-Status CheckNewName(const std::string& name) {
+Status CheckNameForm(const std::string& name) {
   if (name.empty()) return Status::Failure(EINVAL, "empty name");
   if (IsDotEntry(name)) return Status::Failure(EINVAL, "reserved name");
   if (name.find('/') != std::string::npos) return Status::Failure(EINVAL, "name contains /");
@@ -265,6 +265,22 @@ bool LinuxFileServices::CanListFolder(const std::string& folder) {
   return true;
 }
 
+// The same rename fails on Windows; made here, it would leave an entry that Windows can
+// neither open, rename nor delete.
+Status LinuxFileServices::CheckNameOnVolume(VolumeKind volume, const std::string& newName) {
+  if (KeepsWindowsNames(volume) && !IsValidWindowsName(newName)) {
+    return Status::Failure(EINVAL, "not a valid name on this volume");
+  }
+  return Status::Success();
+}
+
+Status LinuxFileServices::CheckNewName(const std::string& folder, const std::string& newName) {
+  if (Status valid = CheckNameForm(newName); !valid.ok()) return valid;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  return CheckNameOnVolume(VolumeOf(dir, folder), newName);
+}
+
 bool LinuxFileServices::Exists(const std::string& folder, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || HasNul(name)) return false;
   const FolderFd dir = OpenFolder(folder);
@@ -277,16 +293,12 @@ Status LinuxFileServices::RenameNoReplace(const std::string& folder, const std::
                                           const std::string& newName) {
   if (newName == name) return Status::Success();
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
-  if (Status valid = CheckNewName(newName); !valid.ok()) return valid;
+  if (Status valid = CheckNameForm(newName); !valid.ok()) return valid;
 
   const FolderFd dir = OpenFolder(folder);
   if (dir.get() < 0) return FailureFor(errno);
   const VolumeKind volume = VolumeOf(dir, folder);
-  // The same rename fails on Windows; made here, it would leave an entry that Windows can
-  // neither open, rename nor delete.
-  if (KeepsWindowsNames(volume) && !IsValidWindowsName(newName)) {
-    return Status::Failure(EINVAL, "not a valid name on this volume");
-  }
+  if (Status valid = CheckNameOnVolume(volume, newName); !valid.ok()) return valid;
   KeptFolder* kept = dir.kept();
   const ListedFacts* facts = kept ? kept->listing.Find(name) : nullptr;
   const bool mayBeFolder = !facts || facts->type != DT_REG;

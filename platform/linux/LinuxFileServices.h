@@ -38,6 +38,7 @@ class LinuxFileServices final : public FileServices {
   bool Exists(const std::string& folder, const std::string& name) override;
   Status RenameNoReplace(const std::string& folder, const std::string& name,
                          const std::string& newName) override;
+  Status CheckNewName(const std::string& folder, const std::string& newName) override;
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
   void ForgetFolders() override;
@@ -64,6 +65,7 @@ class LinuxFileServices final : public FileServices {
   VolumeKind VolumeOf(const FolderFd& dir, const std::string& folder);
   void ReadWords(VolumeKind volume, int dirFd, const std::string& folder, FolderListing& listing,
                  std::vector<ListedEntry>& listed);
+  static Status CheckNameOnVolume(VolumeKind volume, const std::string& newName);
   KeptFolder* FindKept(const std::string& folder);
   int OpenFolderOfPath(const std::string& folder);
   void Keep(std::unique_ptr<KeptFolder> folder);

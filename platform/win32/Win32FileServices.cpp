@@ -68,7 +68,7 @@ Status CheckEntryName(const std::string& name) {
 // stream of another file rather than a file, and a name ending in a dot or a space is one
 // that Windows programs cannot open; the characters that Windows refuses in any name are
 // refused here with a plain reason.
-Status CheckNewName(const std::string& name, const std::wstring& wide) {
+Status CheckNameForm(const std::string& name, const std::wstring& wide) {
   if (name.empty()) return Status::Failure(ERROR_INVALID_NAME, "empty name");
   if (IsDotEntry(name)) return Status::Failure(ERROR_INVALID_NAME, "reserved name");
   if (Status valid = CheckNoSeparator(name); !valid.ok()) return valid;
@@ -151,13 +151,19 @@ Status Win32FileServices::RenameNoReplace(const std::string& folder, const std::
   const std::optional<std::wstring> wideName = WideFrom(name);
   const std::optional<std::wstring> wideNew = WideFrom(newName);
   if (!wideName || !wideNew) return UnreadableText();
-  if (Status valid = CheckNewName(newName, *wideNew); !valid.ok()) return valid;
+  if (Status valid = CheckNameForm(newName, *wideNew); !valid.ok()) return valid;
   const std::optional<std::wstring> path = FolderPath(folder);
   if (!path) return FailureFor(ERROR_PATH_NOT_FOUND);
   if (!::MoveFileExW((*path + *wideName).c_str(), (*path + *wideNew).c_str(), 0)) {
     return FailureFor(::GetLastError());
   }
   return Status::Success();
+}
+
+Status Win32FileServices::CheckNewName(const std::string&, const std::string& newName) {
+  const std::optional<std::wstring> wideNew = WideFrom(newName);
+  if (!wideNew) return UnreadableText();
+  return CheckNameForm(newName, *wideNew);
 }
 
 // Changes the four flags and keeps every other settable bit. A reparse point (a symbolic

@@ -20,6 +20,7 @@ class Win32FileServices final : public FileServices {
   bool Exists(const std::string& folder, const std::string& name) override;
   Status RenameNoReplace(const std::string& folder, const std::string& name,
                          const std::string& newName) override;
+  Status CheckNewName(const std::string& folder, const std::string& newName) override;
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
 
