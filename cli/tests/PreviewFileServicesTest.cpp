@@ -7,6 +7,7 @@
 
 #include "platform/tests/Listing.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/TreePlatform.h"
 
 namespace quindova::cli {
 namespace {
@@ -53,6 +54,9 @@ TEST_F(Preview, ForeseesWhatTheSystemMakesOfANewName) {
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const std::string& newName = names[i];
     SCOPED_TRACE(newName);
+    // Wine keeps names on a Linux file system, whose 255-byte limit refuses a name Windows
+    // volumes take (255 UTF-16 units): there the real rename fails where Windows succeeds.
+    if (newName == longCyrillic && testsupport::RunningUnderWine()) continue;
     const std::string sub = "c" + std::to_string(i);
     folder.createDir(sub);
     folder.createFile(sub + "/a.txt");
