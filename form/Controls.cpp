@@ -97,7 +97,7 @@ ControlState InitialState(Control control) {
     case Control::Edit7:
       state.enabled = false;
       state.readOnly = true;
-      state.text = "0";
+      state.text = std::string(1, '0');  // not = "0": GCC 12 warns wrongly about that at -O2
       break;
     case Control::UpDown1:
     case Control::UpDown2:
