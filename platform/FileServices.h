@@ -88,13 +88,19 @@ class FileServices {
   virtual void ShareListings(unsigned threads) { (void)threads; }
 };
 
-// Calls ForgetFolders on the services when it goes out of scope.
-class ForgetFoldersAfter {
+// The services as one run uses them: big listings shared over `listingThreads` threads
+// while it lasts; when it is over, listings on this thread alone and every folder let go.
+class ServicesForRun {
  public:
-  explicit ForgetFoldersAfter(FileServices& files) : files_(files) {}
-  ~ForgetFoldersAfter() { files_.ForgetFolders(); }
-  ForgetFoldersAfter(const ForgetFoldersAfter&) = delete;
-  ForgetFoldersAfter& operator=(const ForgetFoldersAfter&) = delete;
+  explicit ServicesForRun(FileServices& files, unsigned listingThreads = 1) : files_(files) {
+    files_.ShareListings(listingThreads);
+  }
+  ~ServicesForRun() {
+    files_.ShareListings(1);
+    files_.ForgetFolders();
+  }
+  ServicesForRun(const ServicesForRun&) = delete;
+  ServicesForRun& operator=(const ServicesForRun&) = delete;
 
  private:
   FileServices& files_;

@@ -289,8 +289,7 @@ std::unique_ptr<JournalWriter> JournalWriter::CreateInFolder(const std::string& 
 std::uint64_t JournalWriter::Add(const std::string& folder, std::string_view listedName,
                                  std::string_view newName, std::uint32_t listedWord,
                                  std::optional<std::uint32_t> desiredWord) {
-  if (!anyFolder_ || folder != lastFolder_) {
-    anyFolder_ = true;
+  if (lastFolder_ != folder) {
     lastFolder_ = folder;
     pending_ += "D\t";
     AppendJournalEscaped(pending_, folder);

@@ -107,8 +107,8 @@ class JournalWriter {
   std::unique_ptr<platform::AppendOnlyFile> file_;
   std::string pending_;
   std::uint64_t changes_ = 0;
-  std::string lastFolder_;  // the folder of the last change, written once for its changes
-  bool anyFolder_ = false;
+  // The folder of the last change, written once for its changes; none before the first.
+  std::optional<std::string> lastFolder_;
 };
 
 // The header for a journal started now by this program.

@@ -225,20 +225,6 @@ class Walk {
   EntryOutcome outcome_;
 };
 
-// Lets the services spread a big folder's listing over the walk's workers while it runs.
-class ListingsShared {
- public:
-  ListingsShared(FileServices& files, unsigned threads) : files_(files) {
-    files_.ShareListings(threads);
-  }
-  ~ListingsShared() { files_.ShareListings(1); }
-  ListingsShared(const ListingsShared&) = delete;
-  ListingsShared& operator=(const ListingsShared&) = delete;
-
- private:
-  FileServices& files_;
-};
-
 }  // namespace
 
 bool CanChange(const RunOptions& options) {
@@ -258,10 +244,10 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   RunResult local;
   RunResult& counts = result ? *result : local;
   counts = RunResult{};
-  // Folders stay open only while the run needs them.
-  const platform::ForgetFoldersAfter forget(files);
+  // A big folder's listing is spread over the walk's workers; folders stay open only while
+  // the run needs them.
   const bool parallel = jobs.workers > 1 && jobs.newFileServices;
-  const ListingsShared shared(files, parallel ? jobs.workers : 1);
+  const platform::ServicesForRun inUse(files, parallel ? jobs.workers : 1);
 
   // The folder ends at the last path separator; a pattern without one names entries of the
   // current folder, and its lines and queued folders stay relative to it.

@@ -253,7 +253,7 @@ JournalCounts CountChanges(const Journal& journal) {
 UndoResult UndoRun(const Journal& journal, LogSink& log, FileServices& files,
                    JournalWriter* ownJournal) {
   UndoResult result;
-  const platform::ForgetFoldersAfter forget(files);
+  const platform::ServicesForRun inUse(files);
   Undo(log, files, ownJournal, result).Run(journal);
   return result;
 }

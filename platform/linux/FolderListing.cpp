@@ -120,7 +120,8 @@ void FolderListing::ReserveForLargeFolder(int fd, std::vector<ListedEntry>& list
 void FolderListing::Sort(std::vector<ListedEntry>& listed) {
   std::size_t nameBytes = 0;
   for (const ListedEntry& entry : listed) nameBytes += entry.name.size();
-  std::vector<ListingScratch::SortItem>& sortItems = scratch_.sortItems;
+  using SortItem = ListingScratch::SortItem;
+  std::vector<SortItem>& sortItems = scratch_.sortItems;
   std::vector<char16_t>& sortKeys = scratch_.sortKeys;
   sortItems.clear();
   sortKeys.clear();
@@ -128,7 +129,7 @@ void FolderListing::Sort(std::vector<ListedEntry>& listed) {
   sortKeys.reserve(nameBytes);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const std::string& name = listed[i].name;
-    ListingScratch::SortItem& item = sortItems.emplace_back();
+    SortItem& item = sortItems.emplace_back();
     item.index = static_cast<std::uint32_t>(i);
     item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
     item.keyOffset = static_cast<std::uint32_t>(sortKeys.size());
@@ -137,7 +138,6 @@ void FolderListing::Sort(std::vector<ListedEntry>& listed) {
     item.keyPrefix = KeyPrefix(sortKeys.data() + item.keyOffset, item.keyLength);
   }
 
-  using SortItem = ListingScratch::SortItem;
   const char16_t* keys = sortKeys.data();
   const ListedEntry* entries = listed.data();
   std::sort(sortItems.begin(), sortItems.end(),
@@ -220,11 +220,9 @@ ListedFacts* FolderListing::Find(const std::string& name) {
   return &facts_[found->second];
 }
 
-void FolderListing::NoteRenamed(const std::string& name, const std::string& newName) {
-  ListedFacts* facts = Find(name);
-  if (!facts) return;
-  facts->renamedAway = true;
-  renamed_ = static_cast<std::size_t>(facts - facts_.data());
+void FolderListing::NoteRenamed(ListedFacts& facts, const std::string& newName) {
+  facts.renamedAway = true;
+  renamed_ = static_cast<std::size_t>(&facts - facts_.data());
   renamedTo_ = newName;
 }
 

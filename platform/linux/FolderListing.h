@@ -96,8 +96,9 @@ class FolderListing {
   // The facts of the entry that now bears `name`, or null.
   ListedFacts* Find(const std::string& name);
 
-  // After the entry `name` became `newName`: its facts follow it.
-  void NoteRenamed(const std::string& name, const std::string& newName);
+  // After the entry whose facts are `facts` (found by Find) became `newName`: its facts
+  // follow it.
+  void NoteRenamed(ListedFacts& facts, const std::string& newName);
 
  private:
   void ReserveForLargeFolder(int fd, std::vector<ListedEntry>& listed);

@@ -247,19 +247,18 @@ void LinuxFileServices::ReadWords(VolumeKind volume, int dirFd, const std::strin
 
 bool LinuxFileServices::CanListFolder(const std::string& folder) {
   if (HasNul(folder)) return false;
-  // The walk asks this of the subfolders of a folder it listed: such a subfolder opens
-  // relative to that folder, without resolving its path again.
-  int fd = -1;
-  const std::size_t nameStart =
-      folder.size() < 2 ? std::string::npos : folder.rfind('/', folder.size() - 2);
-  const std::string parent = folder.substr(0, nameStart == std::string::npos ? 0 : nameStart + 1);
-  const std::string name = folder.substr(parent.size(), folder.size() - parent.size() - 1);
-  KeptFolder* kept = folder.size() >= 2 && folder.back() == '/' ? FindKept(parent) : nullptr;
-  if (kept && !name.empty()) {
-    fd = calls_.OpenAt(kept->fd, name.c_str(), kOpenFolderFlags);
-  } else {
-    fd = OpenFolderOfPath(folder);
+  // The walk asks this of the subfolders ("<parent>name/") of a folder it listed: such a
+  // subfolder opens relative to that folder, without resolving its path again.
+  KeptFolder* parent = nullptr;
+  std::string name;
+  if (folder.size() >= 2 && folder.back() == '/') {
+    const std::size_t slash = folder.rfind('/', folder.size() - 2);
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    parent = FindKept(folder.substr(0, nameStart));
+    name = folder.substr(nameStart, folder.size() - 1 - nameStart);
   }
+  const int fd = parent && !name.empty() ? calls_.OpenAt(parent->fd, name.c_str(), kOpenFolderFlags)
+                                         : OpenFolderOfPath(folder);
   if (fd < 0) return false;
   calls_.Close(fd);
   return true;
@@ -299,12 +298,11 @@ Status LinuxFileServices::RenameNoReplace(const std::string& folder, const std::
   if (dir.get() < 0) return FailureFor(errno);
   const VolumeKind volume = VolumeOf(dir, folder);
   if (Status valid = CheckNameOnVolume(volume, newName); !valid.ok()) return valid;
-  KeptFolder* kept = dir.kept();
-  const ListedFacts* facts = kept ? kept->listing.Find(name) : nullptr;
+  ListedFacts* facts = dir.kept() ? dir.kept()->listing.Find(name) : nullptr;
   const bool mayBeFolder = !facts || facts->type != DT_REG;
   Status moved = rename_.Move(dir.get(), name, newName, IgnoresLetterCase(volume));
   if (!moved.ok()) return moved;
-  if (kept) kept->listing.NoteRenamed(name, newName);
+  if (facts) dir.kept()->listing.NoteRenamed(*facts, newName);
   // A renamed folder's old path names nothing now, whatever was listed under it.
   if (mayBeFolder) ForgetFoldersUnder(folder + name + '/');
   return moved;
