@@ -412,7 +412,10 @@ void Form1Logic::ReportJournalFailure(const std::string& runFailure, const platf
 
 void Form1Logic::UndoLastRun() {
   if (Running()) return;
-  const std::optional<std::string> path = run::NewestRunToUndo(run::DefaultJournalFolder());
+  // The changes of that run still in place: those it made, less those an undo took back.
+  run::JournalCounts counts;
+  const std::optional<std::string> path =
+      run::NewestRunToUndo(run::DefaultJournalFolder(), &counts);
   if (!path) {
     dialogs_.ShowFailure("There is no run to undo.");
     return;
@@ -423,12 +426,12 @@ void Form1Logic::UndoLastRun() {
                          ") cannot be read: " + read.reason + ".");
     return;
   }
-  const run::JournalCounts counts = run::CountChanges(journal);
   if (!dialogs_.AskYesNo("Undo the last run on " + journal.header.pattern +
-                         "?\n\nThis takes back " + std::to_string(counts.renames) +
-                         " renames and " + std::to_string(counts.attributeChanges) +
-                         " flag changes, last first. An entry changed since the run is left "
-                         "alone.")) {
+                         "?\n\nThis takes back " + GroupedCount(counts.renames) +
+                         (counts.renames == 1 ? " rename and " : " renames and ") +
+                         GroupedCount(counts.attributeChanges) +
+                         (counts.attributeChanges == 1 ? " flag change" : " flag changes") +
+                         ", last first. An entry changed since the run is left alone.")) {
     return;
   }
   // The undo is journaled like a run, so that it can be undone in turn.

@@ -5,6 +5,7 @@
 // file system holds has one exact form). Each platform provides one implementation; tests
 // run the same cases against it on real folders.
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,30 @@ enum AttributeBit : std::uint32_t {
   kNotContentIndexed = 8192,
 };
 
+// Which file an entry is, whatever name it bears: on Linux the device and inode number, on
+// Windows the volume serial number and file ID. Both zero when the platform cannot tell.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  bool known() const { return volume != 0 || file != 0; }
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An entry's flags as its file system keeps them, so that writing them back gives the entry
+// the very bytes it had: parts that are written one after another (on a Linux file system
+// of its own the user.DOSATTRIB bytes, then the permission bits; where the volume keeps the
+// Windows attribute word, that word), each present or not.
+struct StoredPart {
+  bool present = false;
+  std::string bytes;
+  friend bool operator==(const StoredPart&, const StoredPart&) = default;
+};
+struct StoredFlags {
+  std::vector<StoredPart> parts;
+  friend bool operator==(const StoredFlags&, const StoredFlags&) = default;
+};
+
 // One entry of a folder listing.
 struct ListedEntry {
   std::string name;              // the entry's name without folder, byte for byte
@@ -32,6 +57,7 @@ struct ListedEntry {
   // A file that may bear further names in other folders (hard links), so that treating one
   // of those can change its word. Said whenever the platform cannot rule it out.
   bool mayBeShared = false;
+  FileIdentity identity;  // as the listing tells it; unknown where it cannot
 };
 
 // The outcome of one file operation: success, or a system error code with a short plain
@@ -76,6 +102,37 @@ class FileServices {
   // itself, never of a link's target. Nothing is half-changed on failure.
   virtual Status SetAttributes(const std::string& folder, const std::string& name,
                                std::uint32_t word) = 0;
+
+  // The flags of the entry `name` of `folder` as its file system keeps them. Fails where
+  // the platform keeps no record of its own beyond the word.
+  virtual Status ReadStoredFlags(const std::string& folder, const std::string& name,
+                                 StoredFlags& now) {
+    (void)folder, (void)name, (void)now;
+    return Status::Failure(ENOTSUP, "no stored flags");
+  }
+
+  // The stored flags of the entry now (`before`), and those SetAttributes with `word` would
+  // leave (`after`, equal to `before` when it would write nothing); changes nothing.
+  virtual Status PlanFlags(const std::string& folder, const std::string& name, std::uint32_t word,
+                           StoredFlags& before, StoredFlags& after) {
+    (void)word, (void)after;
+    return ReadStoredFlags(folder, name, before);
+  }
+
+  // Gives the entry `state`, read by ReadStoredFlags, byte for byte: only the parts that
+  // differ from the entry's are written, and never on a link's target.
+  virtual Status WriteStoredFlags(const std::string& folder, const std::string& name,
+                                  const StoredFlags& state) {
+    (void)folder, (void)name, (void)state;
+    return Status::Failure(ENOTSUP, "no stored flags");
+  }
+
+  // The identity of the entry `name` of `folder`, looked up afresh (a link as itself);
+  // unknown when it cannot be looked up.
+  virtual FileIdentity IdentityOf(const std::string& folder, const std::string& name) {
+    (void)folder, (void)name;
+    return {};
+  }
 
   // Lets go of whatever is kept of the folders listed so far (open folders, what their
   // listings learned), so that later calls find every folder by its path afresh. Called

@@ -4,6 +4,7 @@
 // build folder texts with it, so every path a user sees is written the platform's way.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quindova::platform {
@@ -18,5 +19,12 @@ bool IsPathSeparator(char c);
 // The length of the folder part of `path`: up to and including its last separator, or 0
 // when it has none.
 std::size_t FolderPartLength(std::string_view path);
+
+// The process's working folder, ending in the separator; empty when it cannot be told.
+std::string CurrentFolder();
+
+// `folder` (a folder part as FolderPartLength cuts it, possibly empty) as an absolute path
+// ending in the separator: a relative one taken against `working` (from CurrentFolder).
+std::string AbsoluteFolder(const std::string& folder, const std::string& working);
 
 }  // namespace quindova::platform

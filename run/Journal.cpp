@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "platform/FileContents.h"
@@ -79,10 +80,129 @@ bool Unescape(std::string_view text, std::string& out) {
   return true;
 }
 
+// CRC-32C (Castagnoli), as iSCSI and ext4 use it: the checksum of each record of format 3.
+struct Crc32cTable {
+  std::array<std::uint32_t, 256> entry{};
+  constexpr Crc32cTable() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t value = i;
+      for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ (0x82F63B78u & (0u - (value & 1)));
+      entry[i] = value;
+    }
+  }
+};
+constexpr Crc32cTable kCrc32c;
+
+std::uint32_t Crc32c(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes)
+    crc = (crc >> 8) ^ kCrc32c.entry[(crc ^ static_cast<unsigned char>(c)) & 0xFF];
+  return ~crc;
+}
+
+constexpr std::size_t kChecksumDigits = 8;
+
+void AppendHex(std::string& out, std::uint64_t value, std::size_t digits = 0) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char text[16];
+  std::size_t length = 0;
+  do {
+    text[length++] = kHex[value & 0xF];
+    value >>= 4;
+  } while (value != 0 || length < digits);
+  while (length > 0) out += text[--length];
+}
+
+// Ends the record that starts at `start` of `out` with a tab and its checksum.
+void AppendChecksum(std::string& out, std::size_t start) {
+  const std::uint32_t crc = Crc32c(std::string_view(out).substr(start));
+  out += '\t';
+  AppendHex(out, crc, kChecksumDigits);
+}
+
+bool ParseHex(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 16) return false;
+  value = 0;
+  for (const char c : text) {
+    const int digit = HexValue(c);
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return true;
+}
+
+// Whether `line` ends with the checksum of what comes before it; `body` is then that part.
+bool ChecksumMatches(std::string_view line, std::string_view& body) {
+  if (line.size() < kChecksumDigits + 1) return false;
+  const std::size_t tab = line.size() - kChecksumDigits - 1;
+  if (line[tab] != '\t') return false;
+  std::uint64_t stored = 0;
+  if (!ParseHex(line.substr(tab + 1), stored)) return false;
+  body = line.substr(0, tab);
+  return Crc32c(body) == stored;
+}
+
+// Stored flags as a field: parts separated by "|", each "!" when absent, else "=" and its
+// bytes escaped; in the state after a change, "~" stands for the part the state before it
+// has.
+bool NeedsStateEscape(unsigned char byte) {
+  return NeedsEscape(byte) || byte == '|' || byte >= 0x80;
+}
+
+void AppendStoredFlags(std::string& out, const platform::StoredFlags& state,
+                       const platform::StoredFlags* before) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < state.parts.size(); ++i) {
+    if (i > 0) out += '|';
+    const platform::StoredPart& part = state.parts[i];
+    if (before && i < before->parts.size() && before->parts[i] == part) {
+      out += '~';
+    } else if (!part.present) {
+      out += '!';
+    } else {
+      out += '=';
+      for (const char c : part.bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!NeedsStateEscape(byte)) {
+          out += c;
+          continue;
+        }
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+      }
+    }
+  }
+}
+
+bool ParseStoredFlags(std::string_view text, const platform::StoredFlags* before,
+                      platform::StoredFlags& state) {
+  state.parts.clear();
+  for (;;) {
+    const std::size_t bar = text.find('|');
+    const std::string_view field = text.substr(0, bar);
+    platform::StoredPart& part = state.parts.emplace_back();
+    if (field == "~") {
+      const std::size_t i = state.parts.size() - 1;
+      if (!before || i >= before->parts.size()) return false;
+      part = before->parts[i];
+    } else if (field == "!") {
+      part.present = false;
+    } else if (!field.empty() && field[0] == '=') {
+      part.present = true;
+      if (!Unescape(field.substr(1), part.bytes)) return false;
+    } else {
+      return false;
+    }
+    if (bar == std::string_view::npos) return true;
+    text.remove_prefix(bar + 1);
+  }
+}
+
 // The tab-separated fields of a line; a line with more than a journal line has gets one
 // field too many, which no reader accepts.
 struct Fields {
-  static constexpr std::size_t kMost = 7;
+  static constexpr std::size_t kMost = 9;
   std::array<std::string_view, kMost> field;
   std::size_t count = 0;
 
@@ -188,10 +308,21 @@ std::string_view BaseName(std::string_view path) {
 Status ParseHeaderLine(std::string_view text, JournalHeader& header, int& version) {
   const std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return Status::Failure(EINVAL, "no whole header line");
-  const Fields fields = SplitFields(text.substr(0, end));
-  if (fields.size() != 6 || fields[0] != kMagic) return Status::Failure(EINVAL, "not a journal");
+  std::string_view line = text.substr(0, end);
+  Fields fields = SplitFields(line);
+  if (fields.size() < 2 || fields[0] != kMagic) return Status::Failure(EINVAL, "not a journal");
   if (!ParseNumber(fields[1], version) || version < 1 || version > kJournalFormatVersion) {
     return Status::Failure(EINVAL, "journal format " + std::string(fields[1]) + " is not known");
+  }
+  if (version >= 3) {
+    std::string_view body;
+    if (!ChecksumMatches(line, body)) return Status::Failure(EINVAL, "damaged header");
+    fields = SplitFields(body);
+    if (fields.size() != 7 || !Unescape(fields[6], header.workingFolder)) {
+      return Status::Failure(EINVAL, "bad header");
+    }
+  } else if (fields.size() != 6) {
+    return Status::Failure(EINVAL, "bad header");
   }
   if (fields[4] != "run" && fields[4] != "undo") return Status::Failure(EINVAL, "bad header");
   header.undo = fields[4] == "undo";
@@ -201,6 +332,105 @@ Status ParseHeaderLine(std::string_view text, JournalHeader& header, int& versio
   }
   return Status::Success();
 }
+
+// An identity field of format 3: the file's number in hex, preceded by the volume's and ":"
+// when it differs from the folder record's; empty when unknown.
+bool ParseIdentity(std::string_view text, std::uint64_t folderVolume,
+                   platform::FileIdentity& identity) {
+  identity = {};
+  if (text.empty()) return true;
+  const std::size_t colon = text.find(':');
+  identity.volume = folderVolume;
+  if (colon != std::string_view::npos) {
+    if (!ParseHex(text.substr(0, colon), identity.volume)) return false;
+    text.remove_prefix(colon + 1);
+  }
+  return ParseHex(text, identity.file);
+}
+
+// The reading of a journal of format 3, line by line.
+class Format3Reader {
+ public:
+  explicit Format3Reader(Journal& journal) : journal_(journal) {}
+
+  // False for a line that is whole and checked but not as the writer writes it.
+  bool Read(std::string_view line, std::size_t lineNumber) {
+    std::string_view body;
+    if (!ChecksumMatches(line, body)) {
+      NoteDamaged(line, lineNumber);
+      return true;
+    }
+    const Fields fields = SplitFields(body);
+    if (fields[0] == "D" && fields.size() == 3) {
+      folderKnown_ =
+          Unescape(fields[1], folder_) && !folder_.empty() &&
+          (fields[2].empty() ? (folderVolume_ = 0, true) : ParseHex(fields[2], folderVolume_));
+      folderDamaged_ = false;
+      return folderKnown_;
+    }
+    if (fields[0] == "C" && fields.size() == 6) return ReadChange(fields, lineNumber);
+    if (fields[0] == "F" && fields.size() == 3) return ParseFailure(fields, journal_);
+    if (fields[0] == "S" && fields.size() == 2) {
+      std::uint64_t number = 0;
+      if (!ParseNumber(fields[1], number)) return false;
+      for (std::size_t i = number; i < journal_.changes.size(); ++i) {
+        journal_.changes[i].neverMade = true;
+      }
+      return true;
+    }
+    if (fields[0] == "E" && fields.size() == 1) {
+      journal_.complete = true;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool ReadChange(const Fields& fields, std::size_t lineNumber) {
+    if (!folderKnown_ && !folderDamaged_) return false;
+    JournalChange& change = journal_.changes.emplace_back();
+    change.line = lineNumber;
+    change.folder = folder_;
+    change.damaged = folderDamaged_;
+    if (!Unescape(fields[1], change.listedName) || change.listedName.empty() ||
+        !Unescape(fields[2], change.newName) ||
+        !ParseIdentity(fields[3], folderVolume_, change.identity)) {
+      return false;
+    }
+    if (fields[4].empty() != fields[5].empty()) return false;
+    if (fields[4].empty()) return true;
+    change.before.emplace();
+    change.after.emplace();
+    return ParseStoredFlags(fields[4], nullptr, *change.before) &&
+           ParseStoredFlags(fields[5], &*change.before, *change.after);
+  }
+
+  // What a damaged line held cannot be trusted, not even its kind: a line that looks like a
+  // change keeps the changes' numbering (failure records count on it) and is never acted
+  // on; one that looks like a folder record makes every change after it damaged until the
+  // next whole folder record.
+  void NoteDamaged(std::string_view line, std::size_t lineNumber) {
+    ++journal_.damagedLines;
+    const Fields fields = SplitFields(line);
+    if (line.starts_with("D") && fields.size() != 7) {
+      folderDamaged_ = true;
+      folderKnown_ = false;
+      return;
+    }
+    if (!line.starts_with("C") && fields.size() != 7) return;
+    JournalChange& change = journal_.changes.emplace_back();
+    change.damaged = true;
+    change.line = lineNumber;
+    change.folder = folder_;
+    if (fields.size() > 1) Unescape(fields[1], change.listedName);
+  }
+
+  Journal& journal_;
+  std::string folder_;
+  bool folderKnown_ = false;
+  bool folderDamaged_ = false;
+  std::uint64_t folderVolume_ = 0;
+};
 
 }  // namespace
 
@@ -213,19 +443,28 @@ Status ParseJournal(std::string_view text, Journal& journal) {
   journal = Journal{};
   int version = 0;
   if (Status header = ParseHeaderLine(text, journal.header, version); !header.ok()) return header;
+  journal.version = version;
   std::size_t pos = text.find('\n') + 1;
   journal.changes.reserve(
       static_cast<std::size_t>(std::count(text.begin() + pos, text.end(), '\n')));
   std::string folder;
   bool haveFolder = false;
+  Format3Reader reader(journal);
   for (std::size_t lineNumber = 2;; ++lineNumber) {
     const std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) break;  // nothing, or a line cut short
-    const Fields fields = SplitFields(text.substr(pos, end - pos));
+    const std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
+    if (version >= 3) {
+      if (!reader.Read(line, lineNumber)) return Unreadable(lineNumber, "bad record");
+      continue;
+    }
+    const Fields fields = SplitFields(line);
     if (fields[0] == "C") {
+      JournalChange& change = journal.changes.emplace_back();
+      change.line = lineNumber;
       if ((version > 1 && !haveFolder) ||
-          !ParseChange(fields, version > 1 ? &folder : nullptr, journal.changes.emplace_back())) {
+          !ParseChange(fields, version > 1 ? &folder : nullptr, change)) {
         return Unreadable(lineNumber, "bad change");
       }
     } else if (fields[0] == "D" && version > 1) {
@@ -244,6 +483,15 @@ Status ParseJournal(std::string_view text, Journal& journal) {
   return Status::Success();
 }
 
+JournalCounts CountChanges(const Journal& journal) {
+  JournalCounts counts;
+  for (const JournalChange& change : journal.changes) {
+    if (change.renameMade()) ++counts.renames;
+    if (change.flagsMade()) ++counts.attributeChanges;
+  }
+  return counts;
+}
+
 Status ReadJournal(const std::string& path, Journal& journal) {
   std::string text;
   if (Status read = platform::ReadWholeFile(path, kLargestJournal, text); !read.ok()) return read;
@@ -255,6 +503,7 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& path,
   std::unique_ptr<platform::AppendOnlyFile> file = platform::CreateAppendOnlyFile(path, status);
   if (!file) return nullptr;
   std::unique_ptr<JournalWriter> writer(new JournalWriter(path, std::move(file)));
+  writer->workingFolder_ = header.workingFolder;
   std::string& line = writer->pending_;
   line.append(kMagic).append("\t").append(std::to_string(kJournalFormatVersion)).append("\t");
   AppendJournalEscaped(line, header.programVersion);
@@ -262,6 +511,9 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& path,
   AppendJournalEscaped(line, header.started);
   line.append(header.undo ? "\tundo\t" : "\trun\t");
   AppendJournalEscaped(line, header.pattern);
+  line += '\t';
+  AppendJournalEscaped(line, header.workingFolder);
+  AppendChecksum(line, 0);
   line += '\n';
   status = writer->Commit();
   if (!status.ok()) {
@@ -286,44 +538,98 @@ std::unique_ptr<JournalWriter> JournalWriter::CreateInFolder(const std::string& 
   return nullptr;
 }
 
-std::uint64_t JournalWriter::Add(const std::string& folder, std::string_view listedName,
-                                 std::string_view newName, std::uint32_t listedWord,
-                                 std::optional<std::uint32_t> desiredWord) {
+void JournalWriter::AppendRecord(std::size_t start) {
+  AppendChecksum(pending_, start);
+  pending_ += '\n';
+}
+
+std::uint64_t JournalWriter::Add(const std::string& folder, const JournalRecord& record) {
   if (lastFolder_ != folder) {
     lastFolder_ = folder;
+    folderVolume_ = record.identity.volume;
+    const std::size_t start = pending_.size();
     pending_ += "D\t";
-    AppendJournalEscaped(pending_, folder);
-    pending_ += '\n';
+    AppendJournalEscaped(pending_, platform::AbsoluteFolder(folder, workingFolder_));
+    pending_ += '\t';
+    if (folderVolume_ != 0) AppendHex(pending_, folderVolume_);
+    AppendRecord(start);
   }
+  const std::size_t start = pending_.size();
   pending_ += "C\t";
-  AppendJournalEscaped(pending_, listedName);
+  AppendJournalEscaped(pending_, record.listedName);
   pending_ += '\t';
-  AppendJournalEscaped(pending_, newName);
+  AppendJournalEscaped(pending_, record.newName);
   pending_ += '\t';
-  pending_ += std::to_string(listedWord);
+  if (record.identity.known()) {
+    if (record.identity.volume != folderVolume_) {
+      AppendHex(pending_, record.identity.volume);
+      pending_ += ':';
+    }
+    AppendHex(pending_, record.identity.file);
+  }
   pending_ += '\t';
-  if (desiredWord) pending_ += std::to_string(*desiredWord);
-  pending_ += '\n';
+  if (record.before && record.after) {
+    AppendStoredFlags(pending_, *record.before, nullptr);
+    pending_ += '\t';
+    AppendStoredFlags(pending_, *record.after, record.before);
+  } else {
+    pending_ += '\t';
+  }
+  AppendRecord(start);
   return changes_++;
 }
 
 Status JournalWriter::Commit() {
   if (pending_.empty()) return Status::Success();
+  if (broken_) return Status::Failure(EIO, "an earlier write failed");
   Status written = file_->Append(pending_);
   pending_.clear();
-  if (!written.ok()) return written;
+  if (!written.ok()) {
+    // The append may have stopped part-way through a line: appending more would extend
+    // that cut line and make the records after it unreadable.
+    broken_ = true;
+    return written;
+  }
   return file_->SyncData();
 }
 
 void JournalWriter::NoteFailure(std::uint64_t number, bool rename) {
-  pending_ += "F\t";
-  pending_ += std::to_string(number);
-  pending_ += rename ? "\trename\n" : "\tattributes\n";
+  failures_.emplace_back(number, rename);
 }
 
-void JournalWriter::MarkComplete() { pending_ += "E\n"; }
+void JournalWriter::NoteStoppedBefore(std::uint64_t number) {
+  if (number < changes_) stoppedBefore_ = number;
+}
 
-Status JournalWriter::Finish() { return Commit(); }
+void JournalWriter::MarkComplete() { complete_ = true; }
+
+Status JournalWriter::Finish() {
+  std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  for (const auto& [number, rename] : failures_) {
+    const std::size_t start = pending_.size();
+    pending_ += "F\t";
+    pending_ += std::to_string(number);
+    pending_ += rename ? "\trename" : "\tattributes";
+    AppendRecord(start);
+  }
+  failures_.clear();
+  if (stoppedBefore_) {
+    const std::size_t start = pending_.size();
+    pending_ += "S\t";
+    pending_ += std::to_string(*stoppedBefore_);
+    AppendRecord(start);
+    stoppedBefore_.reset();
+  }
+  if (complete_) {
+    const std::size_t start = pending_.size();
+    pending_ += "E";
+    AppendRecord(start);
+    complete_ = false;
+  }
+  return Commit();
+}
 
 JournalHeader NewJournalHeader(std::string pattern, bool undo) {
   JournalHeader header;
@@ -331,6 +637,7 @@ JournalHeader NewJournalHeader(std::string pattern, bool undo) {
   header.started = FormatUtc(std::chrono::system_clock::now(), false);
   header.undo = undo;
   header.pattern = std::move(pattern);
+  header.workingFolder = platform::CurrentFolder();
   return header;
 }
 
@@ -395,26 +702,82 @@ Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> jour
   return finished;
 }
 
-std::optional<std::string> NewestRunToUndo(const std::string& folder) {
-  if (folder.empty()) return std::nullopt;  // no journal folder, rather than the current one
-  std::set<std::string, std::less<>> undone;
-  for (const platform::StoredFile& journal : JournalsNewestFirst(folder)) {
-    const std::string path = folder + journal.name;
-    std::string head;
-    JournalHeader header;
-    if (!platform::ReadFileHead(path, kHeaderReadBytes, head).ok() ||
-        !ParseJournalHeader(head, header).ok()) {
-      continue;
+namespace {
+
+// The journals of one runs folder as plain undo weighs them.
+class UndoHistory {
+ public:
+  explicit UndoHistory(const std::string& folder) : folder_(folder) {}
+
+  std::optional<std::string> Newest(JournalCounts* counts) {
+    for (const platform::StoredFile& file : JournalsNewestFirst(folder_)) {
+      const std::string path = folder_ + file.name;
+      Journal journal;
+      if (!ReadJournal(path, journal).ok()) continue;
+      const JournalCounts made = CountChanges(journal);
+      const bool takesBack = journal.header.undo && Depth(path) % 2 == 1;
+      if (journal.header.undo) {
+        // Whatever an undo or a redo made, it took back from the journal it names.
+        Add(takenBack_[std::string(BaseName(journal.header.pattern))], made);
+      }
+      if (takesBack) continue;
+      const JournalCounts& taken = takenBack_[file.name];
+      if (made.renames > taken.renames || made.attributeChanges > taken.attributeChanges) {
+        if (counts) {
+          counts->renames = made.renames - std::min(made.renames, taken.renames);
+          counts->attributeChanges =
+              made.attributeChanges - std::min(made.attributeChanges, taken.attributeChanges);
+        }
+        return path;
+      }
     }
-    if (header.undo) {
-      // An undo that was stopped took its run back in part: that run is still to undo.
-      Journal undo;
-      if (ReadJournal(path, undo).ok() && undo.complete) undone.emplace(BaseName(header.pattern));
-    } else if (!undone.contains(journal.name)) {
-      return folder + journal.name;
-    }
+    return std::nullopt;
   }
-  return std::nullopt;
+
+ private:
+  static void Add(JournalCounts& to, const JournalCounts& more) {
+    to.renames += more.renames;
+    to.attributeChanges += more.attributeChanges;
+  }
+
+  // How many undos lie between the journal at `path` and the run it goes back to: 0 for a
+  // run, 1 for its undo, 2 for a redo. A journal whose run cannot be read counts as an undo.
+  int Depth(const std::string& path) {
+    if (const auto known = depths_.find(path); known != depths_.end()) return known->second;
+    int depth = 1;
+    std::string at = path;
+    std::set<std::string> seen;
+    for (int steps = 0;; ++steps) {
+      JournalHeader header;
+      std::string head;
+      if (steps > 64 || !seen.insert(at).second ||
+          !platform::ReadFileHead(at, kHeaderReadBytes, head).ok() ||
+          !ParseJournalHeader(head, header).ok()) {
+        depth = steps == 0 ? 0 : 1;
+        break;
+      }
+      if (!header.undo) {
+        depth = steps;
+        break;
+      }
+      // A journal of this folder is found here even when the undo named it otherwise.
+      const std::string inFolder = folder_ + std::string(BaseName(header.pattern));
+      at = platform::ReadFileHead(inFolder, 1, head).ok() ? inFolder : header.pattern;
+    }
+    depths_.emplace(path, depth);
+    return depth;
+  }
+
+  const std::string& folder_;
+  std::map<std::string, JournalCounts, std::less<>> takenBack_;  // by journal name
+  std::map<std::string, int> depths_;
+};
+
+}  // namespace
+
+std::optional<std::string> NewestRunToUndo(const std::string& folder, JournalCounts* counts) {
+  if (folder.empty()) return std::nullopt;  // no journal folder, rather than the current one
+  return UndoHistory(folder).Newest(counts);
 }
 
 }  // namespace quindova::run

@@ -1,25 +1,8 @@
 #pragma once
 // The journal of a run: written ahead of the changes it records, so that after a crash,
 // a power cut or a kill at any moment every change already made is in it, and read back
-// to take a run back.
-//
-// Format (version 2): text, one record per line, ended by "\n"; fields separated by a tab.
-// Every text field is escaped: a control byte (below 0x20, 0x7F) and the backslash are
-// written as \xNN, so that any byte of a name survives and no field holds a tab or a line
-// end. The first line is the header:
-//   QUINDOVA-JOURNAL 2 <program version> <start time, UTC> <kind: run|undo> <pattern>
-// (for an undo, the pattern field holds the path of the journal it takes back). Then:
-//   D <folder>
-// the folder of the changes that follow it, written when it differs from the last one's;
-//   C <listed name> <new name> <listed word> <desired word>
-// one planned change of one entry, written before it is made: the new name empty when the
-// entry keeps its name, the desired word empty when its flags stay; words in decimal.
-//   F <change number> <rename|attributes>
-// a planned change that failed when it was made (changes counted from 0 in file order).
-//   E
-// the last line of a run or undo that went its whole way, not stopped.
-// Version 1, still read, had no D lines and the folder as the first field of every C line.
-// A last line without its "\n" was cut short by a crash and is not part of the journal.
+// to take a run back. docs/journal-format.md describes the format (version 3) and the
+// former versions 1 and 2, which are still read.
 
 #include <cstdint>
 #include <memory>
@@ -33,36 +16,67 @@
 
 namespace quindova::run {
 
-inline constexpr int kJournalFormatVersion = 2;
+inline constexpr int kJournalFormatVersion = 3;
 
 struct JournalHeader {
   std::string programVersion;
   std::string started;  // UTC, as 2026-12-16T08:30:00Z
   bool undo = false;    // the journal of an undo, not of a run
   std::string pattern;  // the run's pattern; for an undo, the journal it takes back
+  // The working folder relative folders were taken against (format 3), ending in the
+  // platform's separator.
+  std::string workingFolder;
 };
 
 // One entry's planned change.
 struct JournalChange {
-  std::string folder;  // ending in "/", as the run walked it
+  std::string folder;  // ending in the separator; absolute from format 3 on
   std::string listedName;
-  std::string newName;                       // empty: the name stays
+  std::string newName;  // empty: the name stays
+  // Formats 1 and 2: the flags as words.
   std::uint32_t listedWord = 0;              // the attribute word as listed
   std::optional<std::uint32_t> desiredWord;  // none: the flags stay
-  bool renameFailed = false;                 // set by a failure line
+  // Format 3: which file the entry is, and its stored flags before the change and as the
+  // change leaves them; none when the flags stay.
+  platform::FileIdentity identity;
+  std::optional<platform::StoredFlags> before;
+  std::optional<platform::StoredFlags> after;
+  bool renameFailed = false;  // set by a failure line
   bool attributesFailed = false;
+  bool neverMade = false;  // planned, but the run stopped before it
+  // A record whose checksum does not match, or whose folder record's does not: never acted
+  // on. `line` is its line in the journal, from 1.
+  bool damaged = false;
+  std::size_t line = 0;
 
   bool renames() const { return !newName.empty(); }
+  bool changesFlags() const { return desiredWord.has_value() || after.has_value(); }
+  bool renameMade() const { return renames() && !renameFailed && !neverMade && !damaged; }
+  bool flagsMade() const { return changesFlags() && !attributesFailed && !neverMade && !damaged; }
 };
 
 struct Journal {
   JournalHeader header;
+  int version = kJournalFormatVersion;
   std::vector<JournalChange> changes;
-  bool complete = false;  // the run or undo went its whole way
+  bool complete = false;         // the run or undo went its whole way
+  std::size_t damagedLines = 0;  // lines of format 3 whose checksum does not match
 };
 
-// Reads a journal's text. Fails when its header or a whole line is not as written by
-// JournalWriter; a cut-short last line is left out.
+// One planned change as the walk hands it to the journal.
+struct JournalRecord {
+  std::string_view listedName;
+  std::string_view newName;  // empty: the name stays
+  platform::FileIdentity identity;
+  // The stored flags before and after the change; both null when the flags stay.
+  const platform::StoredFlags* before = nullptr;
+  const platform::StoredFlags* after = nullptr;
+};
+
+// Reads a journal's text. Fails when its header is not as written by JournalWriter, or, in
+// the formats without checksums, when any whole line is not; a line of format 3 whose
+// checksum does not match marks what it held as damaged. A cut-short last line is left
+// out.
 platform::Status ParseJournal(std::string_view text, Journal& journal);
 // Reads the header alone from the journal's first line.
 platform::Status ParseJournalHeader(std::string_view text, JournalHeader& header);
@@ -82,15 +96,20 @@ class JournalWriter {
                                                        const JournalHeader& header,
                                                        platform::Status& status);
 
-  // Adds one planned change to the batch under way; gives its number.
-  std::uint64_t Add(const std::string& folder, std::string_view listedName,
-                    std::string_view newName, std::uint32_t listedWord,
-                    std::optional<std::uint32_t> desiredWord);
+  // Adds one planned change of `folder` (relative ones are taken against the header's
+  // working folder) to the batch under way; gives its number.
+  std::uint64_t Add(const std::string& folder, const JournalRecord& record);
   // Writes the batch and makes it durable. No change of the batch may be made before this
-  // has succeeded.
+  // has succeeded. Once an append has failed, nothing more is appended: the journal then
+  // ends with whole records and at most one cut line, which readers leave out.
   platform::Status Commit();
-  // Notes that change `number` failed; it is written with the next Commit or Finish.
+  // Notes that change `number` failed. Failures are written, in the order of the changes,
+  // by Finish, so that a walk over several threads writes the journal the walk on one
+  // thread writes.
   void NoteFailure(std::uint64_t number, bool rename);
+  // Notes that changes from `number` on were planned but never made, the run having stopped
+  // before them; written by Finish.
+  void NoteStoppedBefore(std::uint64_t number);
   // Notes that the run or undo went its whole way; written with the next Finish.
   void MarkComplete();
   // Writes what is left and makes it durable.
@@ -103,12 +122,20 @@ class JournalWriter {
   JournalWriter(std::string path, std::unique_ptr<platform::AppendOnlyFile> file)
       : path_(std::move(path)), file_(std::move(file)) {}
 
+  void AppendRecord(std::size_t start);
+
   std::string path_;
   std::unique_ptr<platform::AppendOnlyFile> file_;
+  std::string workingFolder_;
   std::string pending_;
   std::uint64_t changes_ = 0;
+  bool broken_ = false;  // an append failed
+  bool complete_ = false;
+  std::optional<std::uint64_t> stoppedBefore_;
+  std::vector<std::pair<std::uint64_t, bool>> failures_;  // (change, rename)
   // The folder of the last change, written once for its changes; none before the first.
   std::optional<std::string> lastFolder_;
+  std::uint64_t folderVolume_ = 0;  // the volume the folder record names
 };
 
 // The header for a journal started now by this program.
@@ -141,8 +168,21 @@ std::unique_ptr<JournalWriter> StartJournal(const JournalPlace& place, const Jou
 // that records no change is removed, so that it does not stand for a run to undo.
 platform::Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> journal);
 
-// The newest journal of `folder` that records a run (not an undo) and that no newer undo in
-// the folder took back to its end; none when there is none.
-std::optional<std::string> NewestRunToUndo(const std::string& folder);
+// How many of a journal's changes were made: renames and flag changes that were not
+// planned in vain, did not fail and are not damaged.
+struct JournalCounts {
+  std::uint64_t renames = 0;
+  std::uint64_t attributeChanges = 0;
+  std::uint64_t total() const { return renames + attributeChanges; }
+};
+JournalCounts CountChanges(const Journal& journal);
+
+// The journal plain undo takes back, as an editor's undo history does: the runs folder's
+// journals from the newest, a run or a redo (an undo of an undo) counting as changes made
+// and an undo as changes taken back from the journal it names. The first run or redo with
+// changes still in place (more made than its undos took back) is the one; none when there
+// is none. `counts`, when given, gets how many of its changes are still in place.
+std::optional<std::string> NewestRunToUndo(const std::string& folder,
+                                           JournalCounts* counts = nullptr);
 
 }  // namespace quindova::run

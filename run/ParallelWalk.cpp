@@ -67,12 +67,13 @@ struct Folder {
 
 class ParallelWalk {
  public:
-  ParallelWalk(const RunOptions& options, LogSink& log, JournalWriter* journal, RunResult& result,
-               std::string mask, unsigned workers)
+  ParallelWalk(const RunOptions& options, LogSink& log, JournalWriter* journal,
+               const OwnJournal* own, RunResult& result, std::string mask, unsigned workers)
       : workers_(workers),
         options_(options),
         log_(log),
         journal_(journal),
+        own_(own),
         result_(result),
         desiredWord_(DesiredWord(options)),
         mask_(std::move(mask)) {}
@@ -106,6 +107,8 @@ class ParallelWalk {
     }
     workChanged_.notify_all();
     for (std::thread& worker : workers) worker.join();
+    // Changes planned and journaled ahead of a stop were never made.
+    if (journal_ && result_.stopped) journal_->NoteStoppedBefore(notMadeFrom_);
     if (failure_) std::rethrow_exception(failure_);
   }
 
@@ -157,7 +160,7 @@ class ParallelWalk {
       group.back().relist = !counts;
       entries += next->entries.size();
     }
-    SubmitAhead(group);
+    SubmitAhead(files, group);
     for (Held& held : group) {
       if (held.ahead) {
         TreatAhead(files, *held.folder, *held.ahead);
@@ -197,7 +200,7 @@ class ParallelWalk {
 
   // Plans the small folders of the group listed for good, and hands their batches to the
   // reader together.
-  void SubmitAhead(std::vector<Held>& group) {
+  void SubmitAhead(FileServices& files, std::vector<Held>& group) {
     std::vector<std::unique_ptr<Batch>> batches(group.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
       const Folder& folder = *group[i].folder;
@@ -208,6 +211,10 @@ class ParallelWalk {
       batches[i]->count = folder.entries.size();
       PlanEntries(options_, folder.entries, 0, batches[i]->count, batches[i]->planned,
                   batches[i]->newNames);
+      if (journal_) {
+        PlanStoredFlags(files, own_, folder.path, folder.entries, 0, desiredWord_,
+                        batches[i]->planned);
+      }
     }
     const std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -257,10 +264,10 @@ class ParallelWalk {
       if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
       folder.entries = files.ListFolder(folder.path, mask_);
     }
-    Batch* next = PlanBatch(folder, 0);
+    Batch* next = PlanBatch(files, folder, 0);
     while (next) {
       Batch& batch = *next;
-      next = PlanBatch(folder, batch.first + batch.count);
+      next = PlanBatch(files, folder, batch.first + batch.count);
       if (!WaitJournaled(batch) || !TreatBatch(files, folder, batch)) break;
     }
     // A batch handed over but not treated is given back once the reader is through with it.
@@ -270,13 +277,16 @@ class ParallelWalk {
 
   // Plans the batch of `folder` that starts at `first` and hands it to the reader to
   // journal; null when the folder has no entry from there.
-  Batch* PlanBatch(Folder& folder, std::size_t first) {
+  Batch* PlanBatch(FileServices& files, Folder& folder, std::size_t first) {
     if (first >= folder.entries.size()) return nullptr;
     auto owned = std::make_unique<Batch>();
     Batch& batch = *owned;
     batch.first = first;
     batch.count = std::min(kBatchEntries, folder.entries.size() - first);
     PlanEntries(options_, folder.entries, first, batch.count, batch.planned, batch.newNames);
+    if (journal_) {
+      PlanStoredFlags(files, own_, folder.path, folder.entries, first, desiredWord_, batch.planned);
+    }
     const std::lock_guard lock(mutex_);
     folder.batches.push_back(std::move(owned));
     readerWake_.notify_one();
@@ -406,17 +416,8 @@ class ParallelWalk {
   bool JournalBatches(const std::vector<std::pair<Folder*, Batch*>>& batches) {
     if (!journal_) return true;
     for (auto& [folder, batch] : batches) {
-      for (std::size_t i = 0; i < batch->count; ++i) {
-        PlannedChange& change = batch->planned[i];
-        const ListedEntry& entry = folder->entries[batch->first + i];
-        const std::string& newName = batch->newNames[i];
-        const bool renames = change.nameStep && !newName.empty() && newName != entry.name;
-        if (!renames && !change.attributeStep) continue;
-        change.journalNumber = journal_->Add(
-            folder->path, entry.name, renames ? std::string_view(newName) : std::string_view(),
-            entry.attributes,
-            change.attributeStep ? std::optional<std::uint32_t>(desiredWord_) : std::nullopt);
-      }
+      JournalPlanned(*journal_, folder->path, folder->entries, batch->first, batch->planned,
+                     batch->newNames);
     }
     const platform::Status committed = journal_->Commit();
     if (committed.ok()) return true;
@@ -475,6 +476,9 @@ class ParallelWalk {
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < batch.outcomes.size(); ++i) {
       const std::uint8_t bits = batch.outcomes[i];
+      if (batch.planned[i].journalNumber != PlannedChange::kNotJournaled) {
+        notMadeFrom_ = std::max(notMadeFrom_, batch.planned[i].journalNumber + 1);
+      }
       if (bits & kQueuedSubfolder) {
         ++appended_;
         result_.foldersQueued = appended_ - base_;
@@ -515,6 +519,7 @@ class ParallelWalk {
   const RunOptions& options_;
   LogSink& log_;
   JournalWriter* const journal_;
+  const OwnJournal* const own_;
   RunResult& result_;
   const std::uint32_t desiredWord_;
   const std::string mask_;
@@ -537,15 +542,16 @@ class ParallelWalk {
   bool readingStarted_ = false;
   std::uint64_t appended_ = 0;  // folders queued after the first
   bool stopRequested_ = false;
+  std::uint64_t notMadeFrom_ = 0;  // past the last journaled change read out
 };
 
 }  // namespace
 
 void RunParallelWalk(const RunOptions& options, LogSink& log, FileServices& files,
-                     JournalWriter* journal, const WalkJobs& jobs, RunResult& result,
-                     std::string firstFolder, std::string mask,
+                     JournalWriter* journal, const OwnJournal* own, const WalkJobs& jobs,
+                     RunResult& result, std::string firstFolder, std::string mask,
                      std::vector<ListedEntry> firstListing) {
-  ParallelWalk walk(options, log, journal, result, std::move(mask), jobs.workers);
+  ParallelWalk walk(options, log, journal, own, result, std::move(mask), jobs.workers);
   walk.Run(files, jobs, std::move(firstFolder), std::move(firstListing));
 }
 

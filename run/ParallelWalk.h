@@ -8,13 +8,14 @@
 
 #include "platform/FileServices.h"
 #include "run/RunBatch.h"
+#include "run/WalkSteps.h"
 
 namespace quindova::run {
 
 // Walks from `firstFolder`, whose listing the match test made with `files`.
 void RunParallelWalk(const RunOptions& options, LogSink& log, platform::FileServices& files,
-                     JournalWriter* journal, const WalkJobs& jobs, RunResult& result,
-                     std::string firstFolder, std::string mask,
+                     JournalWriter* journal, const OwnJournal* own, const WalkJobs& jobs,
+                     RunResult& result, std::string firstFolder, std::string mask,
                      std::vector<platform::ListedEntry> firstListing);
 
 }  // namespace quindova::run

@@ -41,11 +41,12 @@ struct FolderPlan {
 class Walk {
  public:
   Walk(const RunOptions& options, LogSink& log, FileServices& files, JournalWriter* journal,
-       RunResult& result, std::string firstFolder, std::string mask)
+       const OwnJournal* own, RunResult& result, std::string firstFolder, std::string mask)
       : options_(options),
         log_(log),
         files_(files),
         journal_(journal),
+        own_(own),
         result_(result),
         desiredWord_(DesiredWord(options)),
         mask_(std::move(mask)),
@@ -61,7 +62,12 @@ class Walk {
         TreatFolder(std::move(listing));
       }
       listing = {};  // a huge folder's listing is freed before the next one is read
-      if (result_.stopped || !queue_.MoveToNext()) return;
+      if (result_.stopped) {
+        // Changes planned and journaled ahead of the stop were never made.
+        if (journal_) journal_->NoteStoppedBefore(notMadeFrom_);
+        return;
+      }
+      if (!queue_.MoveToNext()) return;
       result_.foldersQueued = queue_.Waiting();
       listing = files_.ListFolder(queue_.Current().path, mask_);
     }
@@ -148,17 +154,8 @@ class Walk {
   // Adds the planned changes of the batch that starts at `first` to the journal.
   void JournalBatch(FolderPlan& plan, std::size_t first) {
     if (!journal_) return;
-    for (std::size_t i = 0; i < plan.planned.size(); ++i) {
-      PlannedChange& change = plan.planned[i];
-      const ListedEntry& entry = plan.entries[first + i];
-      const std::string& newName = plan.newNames[i];
-      const bool renames = change.nameStep && !newName.empty() && newName != entry.name;
-      if (!renames && !change.attributeStep) continue;
-      change.journalNumber = journal_->Add(
-          *plan.folder, entry.name, renames ? std::string_view(newName) : std::string_view(),
-          entry.attributes,
-          change.attributeStep ? std::optional<std::uint32_t>(desiredWord_) : std::nullopt);
-    }
+    PlanStoredFlags(files_, own_, *plan.folder, plan.entries, first, desiredWord_, plan.planned);
+    JournalPlanned(*journal_, *plan.folder, plan.entries, first, plan.planned, plan.newNames);
   }
 
   // Makes what was added to the journal durable. False, ending the run, when it cannot:
@@ -185,6 +182,9 @@ class Walk {
 
   void TreatEntry(const std::string& folder, const ListedEntry& entry, const PlannedChange& change,
                   const std::string& newName) {
+    if (change.journalNumber != PlannedChange::kNotJournaled) {
+      notMadeFrom_ = std::max(notMadeFrom_, change.journalNumber + 1);
+    }
     TreatListedEntry(files_, folder, escapedFolder_, entry, change, newName, desiredWord_, line_,
                      outcome_);
     if (outcome_.subfolder) {
@@ -215,6 +215,7 @@ class Walk {
   LogSink& log_;
   FileServices& files_;
   JournalWriter* journal_;
+  const OwnJournal* own_;
   RunResult& result_;
   const std::uint32_t desiredWord_;
   const std::string mask_;
@@ -223,6 +224,7 @@ class Walk {
   std::string escapedFolder_;      // the current folder's path as lines show it
   std::string line_;
   EntryOutcome outcome_;
+  std::uint64_t notMadeFrom_ = 0;  // past the last journaled change treated
 };
 
 }  // namespace
@@ -261,12 +263,17 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   if (firstListing.empty()) return false;
   counts.matched = true;
 
+  // The run never renames or re-flags the journal it writes, nor the folders on its path.
+  std::optional<OwnJournal> own;
+  if (journal) own.emplace(files, journal->path());
+  const OwnJournal* ownJournal = own ? &*own : nullptr;
+
   if (parallel) {
-    RunParallelWalk(options, log, files, journal, jobs, counts, std::move(folder), std::move(mask),
-                    std::move(firstListing));
+    RunParallelWalk(options, log, files, journal, ownJournal, jobs, counts, std::move(folder),
+                    std::move(mask), std::move(firstListing));
     return true;
   }
-  Walk walk(options, log, files, journal, counts, std::move(folder), std::move(mask));
+  Walk walk(options, log, files, journal, ownJournal, counts, std::move(folder), std::move(mask));
   walk.Run(std::move(firstListing));
   return true;
 }

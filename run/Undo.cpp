@@ -24,13 +24,23 @@ constexpr std::size_t kBatchChanges = 4096;
 constexpr std::size_t kBatchFolders = 64;
 constexpr std::uint64_t kNotJournaled = ~std::uint64_t{0};
 
-bool RenameTookPlace(const JournalChange& change) {
-  return change.renames() && !change.renameFailed;
+bool RenameTookPlace(const JournalChange& change) { return change.renameMade(); }
+
+bool FlagsTookPlace(const JournalChange& change) { return change.flagsMade(); }
+
+// What the undo's listing of a folder tells of one name.
+struct NameInfo {
+  std::uint32_t word = 0;
+  platform::FileIdentity identity;
+};
+
+// Whether the entry `found` may be the file the journal recorded: the same identity, or one
+// of the two unknown.
+bool SameFile(const NameInfo* found, const platform::FileIdentity& recorded) {
+  return found && (!recorded.known() || !found->identity.known() || found->identity == recorded);
 }
 
-bool FlagsTookPlace(const JournalChange& change) {
-  return change.desiredWord && !change.attributesFailed;
-}
+constexpr std::string_view kAnotherFile = "another file bears the name";
 
 // How one change is to be taken back, decided against the folder as it stands.
 struct UndoStep {
@@ -39,6 +49,9 @@ struct UndoStep {
   std::uint32_t word = 0;              // its word now (0 when no entry bears the name)
   bool renameBack = false;
   std::optional<std::uint32_t> restoreWord;
+  bool restoreState = false;       // write the change's stored flags before back
+  platform::StoredFlags stateNow;  // the entry's stored flags before the undo
+  bool haveStateNow = false;
   std::string renameProblem;  // why the rename is not taken back
   std::string flagsProblem;   // why the flags are not taken back
   std::uint64_t journalNumber = kNotJournaled;
@@ -75,12 +88,17 @@ class Undo {
         batchFolders_.insert(folder);
         while (end > 0 && changes[end - 1].folder == folder && steps_.size() < kBatchChanges) {
           const JournalChange& change = changes[--end];
-          if (RenameTookPlace(change) || FlagsTookPlace(change)) Plan(change);
+          if (change.damaged) {
+            PlanDamaged(change);
+          } else if (RenameTookPlace(change) || FlagsTookPlace(change)) {
+            Plan(change);
+          }
         }
         if (end > 0 && changes[end - 1].folder == folder) break;  // the batch is full
       }
       if (!JournalBatch()) return;
       MakeBatch();
+      restoreAfter_.clear();
     }
   }
 
@@ -89,45 +107,74 @@ class Undo {
     names_.clear();
     listing_ = files_.ListFolder(folder, "*");
     names_.reserve(listing_.size());
-    for (const ListedEntry& entry : listing_) names_.emplace(entry.name, entry.attributes);
+    for (const ListedEntry& entry : listing_) {
+      names_.emplace(entry.name, NameInfo{entry.attributes, entry.identity});
+    }
+  }
+
+  const NameInfo* Find(const std::string& name) const {
+    const auto found = names_.find(name);
+    return found == names_.end() ? nullptr : &found->second;
+  }
+
+  // A record whose checksum does not match is reported and never acted on.
+  void PlanDamaged(const JournalChange& change) {
+    UndoStep& step = steps_.emplace_back();
+    step.change = &change;
+    step.bears = &change.listedName;
+    step.renameProblem = "damaged journal record at line " + std::to_string(change.line);
   }
 
   void Plan(const JournalChange& change) {
     UndoStep& step = steps_.emplace_back();
     step.change = &change;
     step.bears = RenameTookPlace(change) ? &change.newName : &change.listedName;
-    if (RenameTookPlace(change)) {
-      const bool hasNew = names_.contains(change.newName);
-      const bool hasOld = names_.contains(change.listedName);
-      if (hasNew && !hasOld) {
-        step.renameBack = true;
-      } else if (hasOld && !hasNew) {
-        step.bears = &change.listedName;  // taken back already
-      } else {
-        step.renameProblem = hasNew ? "the old name is taken" : "no entry bears the new name";
-      }
-    }
-    const auto found = names_.find(*step.bears);
-    if (found != names_.end()) step.word = found->second;
-    if (FlagsTookPlace(change)) PlanFlags(change, found != names_.end(), step);
+    if (RenameTookPlace(change)) PlanRename(change, step);
+    const NameInfo* found = Find(*step.bears);
+    if (found) step.word = found->word;
+    if (FlagsTookPlace(change)) PlanFlags(change, found, step);
     // An entry that is as it was before the run (taken back already, or never changed by a
     // run stopped after journaling it) needs nothing and gets no line.
-    if (!step.renameBack && !step.restoreWord && step.renameProblem.empty() &&
+    if (!step.renameBack && !step.restoreWord && !step.restoreState && step.renameProblem.empty() &&
         step.flagsProblem.empty()) {
       steps_.pop_back();
       return;
     }
     if (step.renameBack) {
+      const NameInfo moved = found ? *found : NameInfo{};
       names_.erase(change.newName);
-      names_.emplace(change.listedName, step.word);
+      names_.emplace(change.listedName, moved);
     }
   }
 
-  void PlanFlags(const JournalChange& change, bool found, UndoStep& step) {
+  // Only the file the run renamed is given its old name back: an entry bearing the new name
+  // that is another file (the run's moved away, a new one made) is left alone.
+  void PlanRename(const JournalChange& change, UndoStep& step) {
+    const NameInfo* atNew = Find(change.newName);
+    const NameInfo* atOld = Find(change.listedName);
+    const bool oursAtNew = SameFile(atNew, change.identity);
+    const bool oursAtOld = SameFile(atOld, change.identity);
+    if (oursAtNew && !atOld) {
+      step.renameBack = true;
+    } else if (oursAtOld && !oursAtNew) {
+      step.bears = &change.listedName;  // taken back already
+    } else if (atNew && !oursAtNew) {
+      step.renameProblem = kAnotherFile;
+    } else {
+      step.renameProblem = atNew ? "the old name is taken" : "no entry bears the new name";
+    }
+  }
+
+  void PlanFlags(const JournalChange& change, const NameInfo* found, UndoStep& step) {
     if (!found) {
       if (step.renameProblem.empty()) step.flagsProblem = "no entry bears the name";
       return;
     }
+    if (!SameFile(found, change.identity)) {
+      if (step.renameProblem.empty()) step.flagsProblem = kAnotherFile;
+      return;
+    }
+    if (change.after) return PlanStoredFlags(change, step);
     const std::uint32_t now = step.word & kFlags;
     const std::uint32_t listed = change.listedWord & kFlags;
     if (now == *change.desiredWord) {
@@ -135,16 +182,58 @@ class Undo {
     } else if (now != listed) {
       step.flagsProblem = "the flags changed since the run";
     }
+    // The undo's own journal records the flags as the entry keeps them.
+    if (step.restoreWord && journal_) {
+      platform::StoredFlags after;
+      step.haveStateNow =
+          files_.PlanFlags(change.folder, *step.bears, *step.restoreWord, step.stateNow, after)
+              .ok();
+      if (step.haveStateNow) restoreAfter_.push_back(std::move(after));
+    }
+  }
+
+  // Writes the stored flags back when each part of them is as the run left it or as it
+  // found it: a run killed between writing one part and the next leaves a mix of both.
+  void PlanStoredFlags(const JournalChange& change, UndoStep& step) {
+    const Status read = files_.ReadStoredFlags(change.folder, *step.bears, step.stateNow);
+    if (!read.ok()) {
+      step.flagsProblem = read.reason;
+      return;
+    }
+    step.haveStateNow = true;
+    const platform::StoredFlags& before = *change.before;
+    const platform::StoredFlags& after = *change.after;
+    if (step.stateNow == before) return;
+    bool known = step.stateNow.parts.size() == before.parts.size() &&
+                 after.parts.size() == before.parts.size();
+    for (std::size_t i = 0; known && i < before.parts.size(); ++i) {
+      const platform::StoredPart& part = step.stateNow.parts[i];
+      known = part == before.parts[i] || part == after.parts[i];
+    }
+    if (known) {
+      step.restoreState = true;
+    } else {
+      step.flagsProblem = "the flags changed since the run";
+    }
   }
 
   bool JournalBatch() {
     if (!journal_) return true;
+    std::size_t nextAfter = 0;
     for (UndoStep& step : steps_) {
-      if (!step.renameBack && !step.restoreWord) continue;
-      step.journalNumber = journal_->Add(
-          step.change->folder, *step.bears,
-          step.renameBack ? std::string_view(step.change->listedName) : std::string_view(),
-          step.word, step.restoreWord);
+      if (!step.renameBack && !step.restoreWord && !step.restoreState) continue;
+      JournalRecord record;
+      record.listedName = *step.bears;
+      if (step.renameBack) record.newName = step.change->listedName;
+      record.identity = step.change->identity;
+      if (step.restoreState) {
+        record.before = &step.stateNow;
+        record.after = &*step.change->before;
+      } else if (step.restoreWord && step.haveStateNow) {
+        record.before = &step.stateNow;
+        record.after = &restoreAfter_[nextAfter++];
+      }
+      step.journalNumber = journal_->Add(step.change->folder, record);
     }
     const Status committed = journal_->Commit();
     if (committed.ok()) return true;
@@ -194,10 +283,12 @@ class Undo {
         failed = true;
       }
     } else if (!step.renameProblem.empty()) {
-      AppendNote("rename failed", step.renameProblem);
+      AppendNote(change.damaged ? "left alone" : "rename failed", step.renameProblem);
     }
-    if (step.restoreWord) {
-      const Status set = files_.SetAttributes(folder, *flagsTarget, *step.restoreWord);
+    if (step.restoreWord || step.restoreState) {
+      const Status set = step.restoreState
+                             ? files_.WriteStoredFlags(folder, *flagsTarget, *change.before)
+                             : files_.SetAttributes(folder, *flagsTarget, *step.restoreWord);
       if (set.ok()) {
         ++result_.attributesRestored;
       } else {
@@ -231,24 +322,17 @@ class Undo {
   JournalWriter* journal_;
   UndoResult& result_;
   std::vector<ListedEntry> listing_;  // the folder whose changes are being planned
-  std::unordered_map<std::string_view, std::uint32_t> names_;  // its entries (names of the
-                                                               // listing or the journal)
-  std::vector<UndoStep> steps_;                                // the batch under way
-  std::set<std::string_view> batchFolders_;                    // the folders it plans
+  // Its entries, by names of the listing or the journal.
+  std::unordered_map<std::string_view, NameInfo> names_;
+  std::vector<UndoStep> steps_;  // the batch under way
+  // The stored flags the batch's word restores leave, in the order of its steps.
+  std::vector<platform::StoredFlags> restoreAfter_;
+  std::set<std::string_view> batchFolders_;  // the folders it plans
   std::string escapedFolder_;
   std::string line_;
 };
 
 }  // namespace
-
-JournalCounts CountChanges(const Journal& journal) {
-  JournalCounts counts;
-  for (const JournalChange& change : journal.changes) {
-    if (RenameTookPlace(change)) ++counts.renames;
-    if (FlagsTookPlace(change)) ++counts.attributeChanges;
-  }
-  return counts;
-}
 
 UndoResult UndoRun(const Journal& journal, LogSink& log, FileServices& files,
                    JournalWriter* ownJournal) {

@@ -19,13 +19,6 @@ struct UndoResult {
   std::string journalFailure;  // why the undo's own journal could no longer be written
 };
 
-// How many of the journal's changes took place: renames and flag changes that did not fail.
-struct JournalCounts {
-  std::uint64_t renames = 0;
-  std::uint64_t attributeChanges = 0;
-};
-JournalCounts CountChanges(const Journal& journal);
-
 // Takes back the changes of `journal`, last first, one line each to `log`:
 //   NEW-PATH (FLAGS file) restored to OLD-NAME
 // (FLAGS as the entry stands before the undo) with the run's failure notes. A rename is

@@ -5,6 +5,7 @@
 
 #include "platform/Paths.h"
 #include "run/Attributes.h"
+#include "run/Journal.h"
 #include "run/LogLine.h"
 #include "run/NameTransform.h"
 
@@ -14,6 +15,9 @@ namespace {
 using platform::FileServices;
 using platform::ListedEntry;
 using platform::Status;
+
+constexpr std::uint32_t kFlagBits =
+    platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
 
 // Only a plain folder (16) or a plain hidden folder (18) is entered: a word with any further
 // bit, a symbolic link's 1024 among them, keeps the walk out.
@@ -78,6 +82,12 @@ void AttributeStep(FileServices& files, const std::string& folder, const Planned
                    const std::string& name, std::uint32_t desiredWord, std::string& line,
                    EntryOutcome& outcome) {
   if (!change.attributeStep) return;
+  // Flags that already are the desired ones are not written again: every byte the file
+  // system keeps stays as it is.
+  if (change.flagsInPlace) {
+    outcome.attributesChanged = true;
+    return;
+  }
   const Status status = files.SetAttributes(folder, name, desiredWord);
   if (status.ok()) {
     outcome.attributesChanged = true;
@@ -92,6 +102,7 @@ void AttributeStep(FileServices& files, const std::string& folder, const Planned
 void PlanEntries(const RunOptions& options, const std::vector<ListedEntry>& entries,
                  std::size_t first, std::size_t count, std::vector<PlannedChange>& planned,
                  std::vector<std::string>& newNames) {
+  const std::uint32_t desired = DesiredWord(options) & kFlagBits;
   planned.assign(count, PlannedChange{});
   if (newNames.size() < count) newNames.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -101,6 +112,85 @@ void PlanEntries(const RunOptions& options, const std::vector<ListedEntry>& entr
     change.nameStep = options.modifyName;
     if (change.nameStep) TransformName(entry.name, options, newNames[i]);
     change.attributeStep = IsAccepted(entry.attributes, options);
+    change.flagsInPlace = change.attributeStep && (entry.attributes & kFlagBits) == desired;
+  }
+}
+
+void PlanStoredFlags(FileServices& files, const OwnJournal* own, const std::string& folder,
+                     const std::vector<ListedEntry>& entries, std::size_t first,
+                     std::uint32_t desiredWord, std::vector<PlannedChange>& planned) {
+  MarkOwnJournal(files, own, folder, entries, first, planned);
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    PlannedChange& change = planned[i];
+    change.haveStoredFlags = false;
+    if (!change.attributeStep || change.flagsInPlace || change.holdsJournal) continue;
+    change.haveStoredFlags =
+        files.PlanFlags(folder, entries[first + i].name, desiredWord, change.before, change.after)
+            .ok();
+    // Flags the store would leave byte for byte as they are are no change to take back.
+    if (change.haveStoredFlags && change.before == change.after) change.flagsInPlace = true;
+  }
+}
+
+OwnJournal::OwnJournal(FileServices& files, const std::string& journalPath) {
+  // Each step of the path: the folder so far and the name in it.
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = start;
+    while (end < journalPath.size() && !platform::IsPathSeparator(journalPath[end])) ++end;
+    if (end > start) {
+      const std::string name = journalPath.substr(start, end - start);
+      if (name != "." && name != "..") {
+        const platform::FileIdentity identity =
+            files.IdentityOf(journalPath.substr(0, start), name);
+        if (identity.known()) {
+          names_.insert(name);
+          identities_.push_back(identity);
+        }
+      }
+    }
+    if (end >= journalPath.size()) return;
+    start = end + 1;
+  }
+}
+
+bool OwnJournal::Holds(FileServices& files, const std::string& folder,
+                       const std::string& name) const {
+  if (!names_.contains(name)) return false;
+  const platform::FileIdentity identity = files.IdentityOf(folder, name);
+  return std::find(identities_.begin(), identities_.end(), identity) != identities_.end();
+}
+
+void MarkOwnJournal(FileServices& files, const OwnJournal* own, const std::string& folder,
+                    const std::vector<ListedEntry>& entries, std::size_t first,
+                    std::vector<PlannedChange>& planned) {
+  if (!own) return;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    PlannedChange& change = planned[i];
+    if (!change.nameStep && !change.attributeStep) continue;
+    change.holdsJournal = own->Holds(files, folder, entries[first + i].name);
+  }
+}
+
+void JournalPlanned(JournalWriter& journal, const std::string& folder,
+                    const std::vector<ListedEntry>& entries, std::size_t first,
+                    std::vector<PlannedChange>& planned, const std::vector<std::string>& newNames) {
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    PlannedChange& change = planned[i];
+    const ListedEntry& entry = entries[first + i];
+    const std::string& newName = newNames[i];
+    const bool renames = change.nameStep && !newName.empty() && newName != entry.name;
+    const bool flags = change.attributeStep && !change.flagsInPlace;
+    if ((!renames && !flags) || change.holdsJournal) continue;
+    JournalRecord record;
+    record.listedName = entry.name;
+    if (renames) record.newName = newName;
+    record.identity = entry.identity;
+    if (flags && change.haveStoredFlags) {
+      record.before = &change.before;
+      record.after = &change.after;
+    }
+    change.journalNumber = journal.Add(folder, record);
   }
 }
 
@@ -117,6 +207,14 @@ void TreatListedEntry(FileServices& files, const std::string& folder,
   }
   outcome.subfolder = SubfolderToQueue(files, folder, entry);
   StartLine(line, escapedFolder, entry);
+  if (change.holdsJournal) {
+    // Renaming it would lose the journal the run is writing, or the way to it.
+    AppendEscaped(line, entry.name);
+    line += " (left alone: holds this run's journal)";
+    if (change.nameStep) outcome.renameFailed = true;
+    if (!change.nameStep) outcome.attributesFailed = true;
+    return;
+  }
   const std::string& bears = NameStep(files, folder, entry, change, newName, line, outcome);
   AttributeStep(files, folder, change, bears, desiredWord, line, outcome);
 }

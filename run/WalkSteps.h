@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,15 @@ struct PlannedChange {
 
   bool nameStep = false;       // Modify name is on and the entry is no "." or ".."
   bool attributeStep = false;  // the entry's listed word is accepted
+  bool holdsJournal = false;   // the run's journal or a folder on the path to it
+  // The flags already are the desired ones: nothing is written.
+  bool flagsInPlace = false;
   std::uint64_t journalNumber = kNotJournaled;
+  // For the journal: the entry's stored flags now and as the attribute step leaves them,
+  // when they change and the platform can tell.
+  bool haveStoredFlags = false;
+  platform::StoredFlags before;
+  platform::StoredFlags after;
 };
 
 // Computes the new names of entries [first, first + count) of `entries` and whether their
@@ -35,6 +44,38 @@ struct PlannedChange {
 void PlanEntries(const RunOptions& options, const std::vector<platform::ListedEntry>& entries,
                  std::size_t first, std::size_t count, std::vector<PlannedChange>& planned,
                  std::vector<std::string>& newNames);
+
+// The journal a run writes and the folders on the path to it, which the run never renames
+// or re-flags: found by their identity, so that any path to them is caught.
+class OwnJournal {
+ public:
+  OwnJournal(platform::FileServices& files, const std::string& journalPath);
+  bool Holds(platform::FileServices& files, const std::string& folder,
+             const std::string& name) const;
+
+ private:
+  std::set<std::string, std::less<>> names_;
+  std::vector<platform::FileIdentity> identities_;
+};
+
+// Marks the planned entries (`planned` for the entries from `first`) that `own` holds.
+void MarkOwnJournal(platform::FileServices& files, const OwnJournal* own, const std::string& folder,
+                    const std::vector<platform::ListedEntry>& entries, std::size_t first,
+                    std::vector<PlannedChange>& planned);
+
+// Reads, for the journal, the stored flags of the entries [first, first + planned.size()) of
+// `entries` whose flags are to change, and what the attribute step will leave.
+// Marks first the entries `own` holds, which are left alone.
+void PlanStoredFlags(platform::FileServices& files, const OwnJournal* own,
+                     const std::string& folder, const std::vector<platform::ListedEntry>& entries,
+                     std::size_t first, std::uint32_t desiredWord,
+                     std::vector<PlannedChange>& planned);
+
+// Adds the planned changes of a batch (`planned` for the entries from `first`) to `journal`.
+class JournalWriter;
+void JournalPlanned(JournalWriter& journal, const std::string& folder,
+                    const std::vector<platform::ListedEntry>& entries, std::size_t first,
+                    std::vector<PlannedChange>& planned, const std::vector<std::string>& newNames);
 
 // What treating one entry did.
 struct EntryOutcome {

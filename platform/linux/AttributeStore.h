@@ -29,6 +29,14 @@ class AttributeStore {
   // on a link's target. `facts` is what the listing saw of the entry, or null. Nothing is
   // half-changed on failure.
   virtual Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) = 0;
+
+  // The entry's flags as the store keeps them (FileServices::ReadStoredFlags).
+  virtual Status ReadState(const EntryAt& entry, StoredFlags& state) = 0;
+  // The state now, and the state SetFlags with `flags` would leave.
+  virtual Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
+                           StoredFlags& after) = 0;
+  // Writes the parts of `state` that differ from the entry's, never on a link.
+  virtual Status WriteState(const EntryAt& entry, const StoredFlags& state) = 0;
 };
 
 // The kinds of file system whose stores differ.

@@ -38,19 +38,33 @@ std::uint32_t LittleEndianAt(std::string_view blob, std::size_t offset, std::siz
   return value;
 }
 
+// Where Samba's binary form keeps its parts.
+struct BinaryLayout {
+  std::size_t version = 0;    // the two 16-bit copies of the version
+  std::size_t structure = 0;  // the version's structure
+  std::size_t attribute = 0;  // the attribute word in it
+};
+
+std::optional<BinaryLayout> LayoutOf(std::string_view blob, std::size_t textEnd) {
+  BinaryLayout layout;
+  layout.version = AlignUp(textEnd + 1, 2);
+  if (layout.version + 4 > blob.size()) return std::nullopt;
+  const std::uint32_t version = LittleEndianAt(blob, layout.version, 2);
+  if (LittleEndianAt(blob, layout.version + 2, 2) != version) return std::nullopt;
+  if (version < 1 || version > 5) return std::nullopt;
+  layout.structure = AlignUp(layout.version + 4, 4);
+  layout.attribute = layout.structure + (version >= 2 ? 4 : 0);
+  if (layout.attribute + 4 > blob.size()) return std::nullopt;
+  return layout;
+}
+
 // Samba's binary form, in NDR as Samba lays it out: the NUL-terminated hex text, a 16-bit
 // version, the union's own 16-bit copy of it, then (aligned to 4) the version's structure.
 // Version 1 begins with the attribute word; versions 2 to 5 put a flags word before it.
 std::optional<std::uint32_t> ParseBinary(std::string_view blob, std::size_t textEnd) {
-  std::size_t offset = AlignUp(textEnd + 1, 2);
-  if (offset + 4 > blob.size()) return std::nullopt;
-  const std::uint32_t version = LittleEndianAt(blob, offset, 2);
-  if (LittleEndianAt(blob, offset + 2, 2) != version) return std::nullopt;
-  offset = AlignUp(offset + 4, 4);
-  if (version < 1 || version > 5) return std::nullopt;
-  if (version >= 2) offset += 4;
-  if (offset + 4 > blob.size()) return std::nullopt;
-  return LittleEndianAt(blob, offset, 4);
+  const std::optional<BinaryLayout> layout = LayoutOf(blob, textEnd);
+  if (!layout) return std::nullopt;
+  return LittleEndianAt(blob, layout->attribute, 4);
 }
 
 }  // namespace
@@ -68,6 +82,38 @@ std::string FormatDosAttrib(std::uint32_t word) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(word));
   return std::string(text, static_cast<std::size_t>(length));
+}
+
+}  // namespace quindova::platform::linux_fs
+
+namespace quindova::platform::linux_fs {
+
+std::string UpdatedDosAttrib(const std::optional<std::string>& blob, std::uint32_t word,
+                             std::uint32_t changed) {
+  const std::optional<std::uint32_t> held = blob ? ParseDosAttrib(*blob) : std::nullopt;
+  const std::uint32_t updated = (held.value_or(0) & ~changed) | (word & changed);
+  const std::size_t textEnd = blob ? blob->find('\0') : std::string::npos;
+  const std::optional<BinaryLayout> layout =
+      textEnd != std::string::npos ? LayoutOf(*blob, textEnd) : std::nullopt;
+  std::string text = FormatDosAttrib(updated);
+  if (!layout) return text;
+  // The text ahead of the binary part follows the word when it did before; it may change
+  // length, and the parts after it move with it, each to its own alignment, as Samba's
+  // encoder places them.
+  const std::uint32_t binaryWord = ParseBinary(*blob, textEnd).value_or(0);
+  std::string out = blob->substr(0, textEnd) == FormatDosAttrib(binaryWord)
+                        ? std::move(text)
+                        : blob->substr(0, textEnd);
+  out += '\0';
+  out.resize(AlignUp(out.size(), 2), '\0');
+  out.append(*blob, layout->version, 4);
+  out.resize(AlignUp(out.size(), 4), '\0');
+  const std::size_t attribute = out.size() + (layout->attribute - layout->structure);
+  out.append(*blob, layout->structure, std::string::npos);
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[attribute + i] = static_cast<char>((updated >> (8 * i)) & 0xFF);
+  }
+  return out;
 }
 
 }  // namespace quindova::platform::linux_fs

@@ -15,6 +15,13 @@ inline constexpr const char* kDosAttribName = "user.DOSATTRIB";
 // No value when the blob is neither.
 std::optional<std::uint32_t> ParseDosAttrib(std::string_view blob);
 
+// The value to store once the bits `changed` of the word `blob` holds become those of
+// `word`: Samba's binary form keeps its version and every other field, with its text and
+// attribute word updated, as Samba itself rewrites it; any other value (or none) becomes
+// the legacy text, keeping the bits outside `changed` that it held.
+std::string UpdatedDosAttrib(const std::optional<std::string>& blob, std::uint32_t word,
+                             std::uint32_t changed);
+
 // The legacy text for `word` ("0x" and lowercase hex, no NUL), which Samba and Wine both read.
 std::string FormatDosAttrib(std::uint32_t word);
 

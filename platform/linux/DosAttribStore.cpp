@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/linux/DosAttrib.h"
@@ -20,6 +21,32 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kReadBits = S_IRUSR | S_IRGRP | S_IROTH;
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+// The parts of the stored state: the attribute's value, then the permission bits as octal
+// text.
+constexpr std::size_t kValuePart = 0;
+constexpr std::size_t kModePart = 1;
+
+std::string ModeText(mode_t mode) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode & 07777));
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+bool ParseModeText(const StoredPart& part, mode_t& mode) {
+  if (!part.present || part.bytes.empty() || part.bytes.size() > 4) return false;
+  mode = 0;
+  for (const char c : part.bytes) {
+    if (c < '0' || c > '7') return false;
+    mode = static_cast<mode_t>(mode * 8 + static_cast<mode_t>(c - '0'));
+  }
+  return true;
+}
+
+std::optional<std::string> ValueOf(const StoredPart& part) {
+  if (!part.present) return std::nullopt;
+  return part.bytes;
+}
 
 }  // namespace
 
@@ -70,66 +97,108 @@ std::optional<std::uint32_t> DosAttribStore::ReadDosAttrib(const EntryAt& entry)
 }
 
 Status DosAttribStore::SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) {
-  const std::string text = FormatDosAttrib(flags);
-
-  // The listing has just looked at the entry: when the new flags leave its permission bits
-  // as they are, writing them is all there is to do. (Should the entry have become a link
-  // since, the kernel refuses user attributes on it and nothing changes.)
-  if (facts && KeepsPermissions(*facts, flags)) {
-    if (xattrs_.Set(entry, kDosAttribName, text.data(), text.size()) != 0) {
-      return FailureFor(errno);
-    }
-    return Status::Success();
+  StoredFlags before;
+  StoredFlags after;
+  mode_t mode = 0;
+  if (Status read = ReadStateAndMode(entry, before, mode); !read.ok()) return read;
+  if (Status planned = StateAfter(before, mode, flags, after); !planned.ok()) return planned;
+  if (Status written = Write(entry, before, after); !written.ok()) return written;
+  if (facts) {
+    facts->type = TypeFromMode(mode);
+    facts->haveMode = S_ISREG(mode);
+    ParseModeText(after.parts[kModePart], facts->mode);
   }
+  return Status::Success();
+}
 
+bool DosAttribStore::ReadValue(const EntryAt& entry, std::optional<std::string>& value) {
+  char bytes[kDosAttribMaxSize];
+  const long size = xattrs_.Get(entry, kDosAttribName, bytes, sizeof bytes);
+  if (size < 0) {
+    if (errno != ENODATA) return false;
+    value.reset();
+    return true;
+  }
+  value.emplace(bytes, static_cast<std::size_t>(size));
+  return true;
+}
+
+Status DosAttribStore::ReadStateAndMode(const EntryAt& entry, StoredFlags& state, mode_t& mode) {
   struct stat st {};
   if (calls_.FStatAt(entry.dirFd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return FailureFor(errno);
   }
   if (S_ISLNK(st.st_mode)) return Status::Failure(EPERM, "symbolic link");
+  mode = st.st_mode;
+  std::optional<std::string> value;
+  if (!ReadValue(entry, value)) return FailureFor(errno);
+  state.parts.assign(2, StoredPart{});
+  if (value) state.parts[kValuePart] = {true, std::move(*value)};
+  state.parts[kModePart] = {true, ModeText(st.st_mode)};
+  return Status::Success();
+}
 
-  // Only a regular file's permission bits follow read only; a folder's never change, since
-  // that could stop the run from renaming inside it.
-  mode_t newMode = st.st_mode & 07777;
-  if (S_ISREG(st.st_mode)) {
-    const std::optional<mode_t> inStep = ModeInStep(st.st_mode, flags);
+Status DosAttribStore::ReadState(const EntryAt& entry, StoredFlags& state) {
+  mode_t mode = 0;
+  return ReadStateAndMode(entry, state, mode);
+}
+
+Status DosAttribStore::PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
+                                 StoredFlags& after) {
+  mode_t mode = 0;
+  if (Status read = ReadStateAndMode(entry, before, mode); !read.ok()) return read;
+  return StateAfter(before, mode, flags, after);
+}
+
+// The state once `flags` are set: the attribute's flags changed and the rest of it kept,
+// and only a regular file's permission bits following read only; a folder's never change,
+// since that could stop the run from renaming inside it. Flags that are the entry's already
+// leave every byte as it is.
+Status DosAttribStore::StateAfter(const StoredFlags& before, mode_t mode, std::uint32_t flags,
+                                  StoredFlags& after) {
+  after = before;
+  if (S_ISREG(mode)) {
+    const std::optional<mode_t> inStep = ModeInStep(mode, flags);
     if (!inStep) return Status::Failure(EACCES, "umask forbids write permission");
-    newMode = *inStep;
+    after.parts[kModePart] = {true, ModeText(*inStep)};
   }
-  const bool modeChanges = newMode != (st.st_mode & 07777);
-
-  // The earlier value, to put back should the mode change fail after the new value is set.
-  char previous[kDosAttribMaxSize];
-  long previousSize = -1;
-  if (modeChanges) previousSize = xattrs_.Get(entry, kDosAttribName, previous, sizeof previous);
-
-  if (xattrs_.Set(entry, kDosAttribName, text.data(), text.size()) != 0) {
-    return FailureFor(errno);
-  }
-  if (modeChanges && ChangeMode(entry, newMode) != 0) {
-    const int error = errno;
-    if (previousSize >= 0) {
-      xattrs_.Set(entry, kDosAttribName, previous, static_cast<std::size_t>(previousSize));
-    } else {
-      xattrs_.Remove(entry, kDosAttribName);
-    }
-    return FailureFor(error);
-  }
-  if (facts) {
-    facts->type = TypeFromMode(st.st_mode);
-    facts->haveMode = S_ISREG(st.st_mode);
-    facts->mode = newMode;
+  const std::optional<std::string> value = ValueOf(before.parts[kValuePart]);
+  const std::optional<std::uint32_t> held = value ? ParseDosAttrib(*value) : std::nullopt;
+  if (!held || (*held & kSettableFlags) != (flags & kSettableFlags)) {
+    after.parts[kValuePart] = {true, UpdatedDosAttrib(value, flags, kSettableFlags)};
   }
   return Status::Success();
 }
 
-// Whether, by what the listing saw, the flags leave the entry's permission bits as they are:
-// always for a folder, for a regular file when they are in step already.
-bool DosAttribStore::KeepsPermissions(const ListedFacts& facts, std::uint32_t flags) {
-  if (facts.type == DT_DIR) return true;
-  if (facts.type != DT_REG || !facts.haveMode) return false;
-  const std::optional<mode_t> inStep = ModeInStep(facts.mode, flags);
-  return inStep && *inStep == facts.mode;
+Status DosAttribStore::WriteState(const EntryAt& entry, const StoredFlags& state) {
+  if (state.parts.size() != 2) return Status::Failure(EINVAL, "not this store's flags");
+  StoredFlags now;
+  mode_t mode = 0;
+  if (Status read = ReadStateAndMode(entry, now, mode); !read.ok()) return read;
+  return Write(entry, now, state);
+}
+
+// Writes the attribute, then the permission bits, each only when it differs; when the bits
+// cannot be changed, the attribute's value before is put back.
+Status DosAttribStore::Write(const EntryAt& entry, const StoredFlags& now,
+                             const StoredFlags& state) {
+  mode_t newMode = 0;
+  if (!ParseModeText(state.parts[kModePart], newMode)) {
+    return Status::Failure(EINVAL, "bad permission bits");
+  }
+  const bool valueChanges = now.parts[kValuePart] != state.parts[kValuePart];
+  const bool modeChanges = now.parts[kModePart] != state.parts[kModePart];
+  const auto put = [&](const StoredPart& part) {
+    return part.present ? xattrs_.Set(entry, kDosAttribName, part.bytes.data(), part.bytes.size())
+                        : xattrs_.Remove(entry, kDosAttribName);
+  };
+  if (valueChanges && put(state.parts[kValuePart]) != 0) return FailureFor(errno);
+  if (modeChanges && ChangeMode(entry, newMode) != 0) {
+    const int error = errno;
+    if (valueChanges) put(now.parts[kValuePart]);
+    return FailureFor(error);
+  }
+  return Status::Success();
 }
 
 std::optional<mode_t> DosAttribStore::ModeInStep(mode_t mode, std::uint32_t flags) {

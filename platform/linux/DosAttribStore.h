@@ -19,10 +19,19 @@ class DosAttribStore final : public AttributeStore {
 
   std::uint32_t ReadWord(const EntryAt& entry, ListedFacts& facts) override;
   Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) override;
+  Status ReadState(const EntryAt& entry, StoredFlags& state) override;
+  Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
+                   StoredFlags& after) override;
+  Status WriteState(const EntryAt& entry, const StoredFlags& state) override;
 
  private:
+  // The user.DOSATTRIB value, or none; false with errno when it cannot be read.
+  bool ReadValue(const EntryAt& entry, std::optional<std::string>& value);
+  Status ReadStateAndMode(const EntryAt& entry, StoredFlags& state, mode_t& mode);
+  Status StateAfter(const StoredFlags& before, mode_t mode, std::uint32_t flags,
+                    StoredFlags& after);
+  Status Write(const EntryAt& entry, const StoredFlags& now, const StoredFlags& state);
   std::optional<std::uint32_t> ReadDosAttrib(const EntryAt& entry);
-  bool KeepsPermissions(const ListedFacts& facts, std::uint32_t flags);
   std::optional<mode_t> ModeInStep(mode_t mode, std::uint32_t flags);
   int ChangeMode(const EntryAt& entry, mode_t mode);
 

@@ -93,11 +93,14 @@ std::vector<ListedEntry> FolderListing::Read(int fd, const std::string& mask) {
     if (first && static_cast<std::size_t>(filled) > kDirentBufferSize / 2) {
       ReserveForLargeFolder(fd, listed);
     }
-    ForEachDirent(dirents.data(), filled, [&](std::string_view name, unsigned char type) {
-      if (!matcher.Matches(name)) return;
-      listed.emplace_back().name.assign(name);
-      facts_.emplace_back().type = type;
-    });
+    ForEachDirent(dirents.data(), filled,
+                  [&](std::string_view name, unsigned char type, std::uint64_t inode) {
+                    if (!matcher.Matches(name)) return;
+                    ListedEntry& entry = listed.emplace_back();
+                    entry.name.assign(name);
+                    entry.identity.file = inode;
+                    facts_.emplace_back().type = type;
+                  });
   }
   return listed;
 }

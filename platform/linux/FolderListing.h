@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -32,8 +33,8 @@ struct ListedFacts {
   mode_t mode = 0;
 };
 
-// Calls `visit(name, type)` for every record of a getdents64 buffer filled with `filled`
-// bytes.
+// Calls `visit(name, type)`, or `visit(name, type, inode)`, for every record of a getdents64
+// buffer filled with `filled` bytes.
 template <typename Visit>
 void ForEachDirent(const char* buffer, long filled, Visit visit) {
   for (long offset = 0; offset < filled;) {
@@ -43,9 +44,15 @@ void ForEachDirent(const char* buffer, long filled, Visit visit) {
     const auto type = static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
     const char* nameStart = record + offsetof(struct dirent64, d_name);
     offset += recordLength;
-    visit(std::string_view(nameStart,
-                           ::strnlen(nameStart, recordLength - offsetof(struct dirent64, d_name))),
-          type);
+    const std::string_view name(
+        nameStart, ::strnlen(nameStart, recordLength - offsetof(struct dirent64, d_name)));
+    if constexpr (std::is_invocable_v<Visit, std::string_view, unsigned char, std::uint64_t>) {
+      std::uint64_t inode = 0;
+      std::memcpy(&inode, record + offsetof(struct dirent64, d_ino), sizeof inode);
+      visit(name, type, inode);
+    } else {
+      visit(name, type);
+    }
   }
 }
 

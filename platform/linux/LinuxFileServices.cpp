@@ -194,6 +194,11 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
 
   FolderListing& listing = kept->listing;
   std::vector<ListedEntry> listed = listing.Read(fd, mask);
+  // Every entry's identity: the folder's device, the inode number the listing gave.
+  struct stat st {};
+  if (calls_.FStatAt(fd, ".", &st, 0) == 0) {
+    for (ListedEntry& entry : listed) entry.identity.volume = st.st_dev;
+  }
   ReadWords(kept->volume, fd, folder, listing, listed);
   listing.Sort(listed);
   Keep(std::move(kept));
@@ -317,6 +322,46 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
   // What the folder's listing saw of the entry that now bears `name`, when it is kept.
   ListedFacts* facts = dir.kept() ? dir.kept()->listing.Find(name) : nullptr;
   return store.SetFlags({dir.get(), folder, name}, word & kSettableFlags, facts);
+}
+
+// Calls `use(store, entry)` with the store of `folder` and its entry `name`.
+template <typename Use>
+Status LinuxFileServices::WithStore(const std::string& folder, const std::string& name, Use use) {
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  return use(stores_.For(VolumeOf(dir, folder)), EntryAt{dir.get(), folder, name});
+}
+
+Status LinuxFileServices::ReadStoredFlags(const std::string& folder, const std::string& name,
+                                          StoredFlags& now) {
+  return WithStore(folder, name, [&](AttributeStore& store, const EntryAt& entry) {
+    return store.ReadState(entry, now);
+  });
+}
+
+Status LinuxFileServices::PlanFlags(const std::string& folder, const std::string& name,
+                                    std::uint32_t word, StoredFlags& before, StoredFlags& after) {
+  return WithStore(folder, name, [&](AttributeStore& store, const EntryAt& entry) {
+    return store.PlanState(entry, word & kSettableFlags, before, after);
+  });
+}
+
+Status LinuxFileServices::WriteStoredFlags(const std::string& folder, const std::string& name,
+                                           const StoredFlags& state) {
+  return WithStore(folder, name, [&](AttributeStore& store, const EntryAt& entry) {
+    return store.WriteState(entry, state);
+  });
+}
+
+// The entry's own device and inode number (for a mount point, those of the volume's root).
+FileIdentity LinuxFileServices::IdentityOf(const std::string& folder, const std::string& name) {
+  if (!CheckEntryName(name).ok()) return {};
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return {};
+  struct stat st {};
+  if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace quindova::platform::linux_fs

@@ -41,10 +41,19 @@ class LinuxFileServices final : public FileServices {
   Status CheckNewName(const std::string& folder, const std::string& newName) override;
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
+  Status ReadStoredFlags(const std::string& folder, const std::string& name,
+                         StoredFlags& now) override;
+  Status PlanFlags(const std::string& folder, const std::string& name, std::uint32_t word,
+                   StoredFlags& before, StoredFlags& after) override;
+  Status WriteStoredFlags(const std::string& folder, const std::string& name,
+                          const StoredFlags& state) override;
+  FileIdentity IdentityOf(const std::string& folder, const std::string& name) override;
   void ForgetFolders() override;
   void ShareListings(unsigned threads) override;
 
  private:
+  template <typename Use>
+  Status WithStore(const std::string& folder, const std::string& name, Use use);
   class FolderFd;
   struct KeptFolder;
 

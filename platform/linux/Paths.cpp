@@ -1,5 +1,11 @@
 #include "platform/Paths.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <vector>
+
 namespace quindova::platform {
 
 char PathSeparator() { return '/'; }
@@ -9,6 +15,23 @@ bool IsPathSeparator(char c) { return c == '/'; }
 std::size_t FolderPartLength(std::string_view path) {
   const std::size_t last = path.rfind('/');
   return last == std::string_view::npos ? 0 : last + 1;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size())) break;
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string folder(buffer.data());
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string AbsoluteFolder(const std::string& folder, const std::string& working) {
+  if (!folder.empty() && folder.front() == '/') return folder;
+  return working + folder;
 }
 
 }  // namespace quindova::platform

@@ -16,6 +16,11 @@ class WindowsWordStore : public AttributeStore {
 
   std::uint32_t ReadWord(const EntryAt& entry, ListedFacts& facts) override;
   Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) override;
+  // The state is the word, as 4 bytes, least significant first.
+  Status ReadState(const EntryAt& entry, StoredFlags& state) override;
+  Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
+                   StoredFlags& after) override;
+  Status WriteState(const EntryAt& entry, const StoredFlags& state) override;
 
  protected:
   // The word as the volume holds it; 0 on success, else the error number.
@@ -25,6 +30,10 @@ class WindowsWordStore : public AttributeStore {
   virtual bool MarksNoFlagsAsNormal() const = 0;
 
   SystemCalls& calls_;
+
+ private:
+  Status RefuseLink(const EntryAt& entry, const ListedFacts* facts);
+  std::uint32_t Updated(std::uint32_t word, std::uint32_t flags) const;
 };
 
 // A word kept as a 4-byte extended attribute of the entry: system.ntfs_attrib_be on NTFS

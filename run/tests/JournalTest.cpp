@@ -36,24 +36,45 @@ Journal MustRead(const std::string& path) {
   return journal;
 }
 
+JournalRecord Renaming(std::string_view listedName, std::string_view newName) {
+  JournalRecord record;
+  record.listedName = listedName;
+  record.newName = newName;
+  return record;
+}
+
+platform::StoredFlags Flags(std::initializer_list<std::optional<std::string>> parts) {
+  platform::StoredFlags flags;
+  for (const auto& part : parts) flags.parts.push_back({part.has_value(), part.value_or("")});
+  return flags;
+}
+
 // Every byte a name can hold (all but NUL and "/"), a backslash and escapes written out,
-// tabs and line ends among them, survives the journal, and so do the failure notes.
+// tabs and line ends among them, survives the journal, and so do identities, stored flags
+// of any bytes, the failure notes and where a stopped run stopped. Relative folders become
+// absolute against the header's working folder.
 TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   TempTree scratch;
   std::string everyByte;
   for (int byte = 1; byte < 256; ++byte) {
     if (byte != '/') everyByte += static_cast<char>(byte);
   }
-  const JournalHeader header{"9.9", "2026-01-02T03:04:05Z", false, "/d\t\\x41/*.*"};
+  std::string binary = everyByte + std::string(3, '\0') + "|!=~";
+  const JournalHeader header{"9.9", "2026-01-02T03:04:05Z", false, "/d\t\\x41/*.*", "/work\ting/"};
   const std::string path = scratch / "j.journal";
   std::unique_ptr<JournalWriter> writer = MustCreate(path, header);
   ASSERT_TRUE(writer);
-  EXPECT_EQ(writer->Add("/a\nb/", everyByte, "\\x0A", 0x2027, std::nullopt), 0u);
-  EXPECT_EQ(writer->Add("/a\nb/", "plain", "", 16, 39), 1u);
-  EXPECT_EQ(writer->Add("rel/", "x", "y", 128, 0), 2u);
+  const platform::StoredFlags before = Flags({binary, "644"});
+  const platform::StoredFlags after = Flags({std::nullopt, "644"});
+  const platform::StoredFlags empty = Flags({"", "444"});
+  EXPECT_EQ(writer->Add("/a\nb/", {everyByte, "\\x0A", {7, 0xFFFFFFFFFFFFFFFF}}), 0u);
+  EXPECT_EQ(writer->Add("/a\nb/", {"plain", "", {8, 12}, &before, &after}), 1u);
+  EXPECT_EQ(writer->Add("rel/", {"x", "y", {}, &empty, &before}), 2u);
+  EXPECT_EQ(writer->Add("rel/", {"z", "w", {9, 1}}), 3u);
   ASSERT_TRUE(writer->Commit().ok());
-  writer->NoteFailure(0, true);
   writer->NoteFailure(2, false);
+  writer->NoteFailure(0, true);
+  writer->NoteStoppedBefore(3);
   writer->MarkComplete();
   ASSERT_TRUE(writer->Finish().ok());
 
@@ -62,24 +83,38 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   EXPECT_EQ(journal.header.started, "2026-01-02T03:04:05Z");
   EXPECT_FALSE(journal.header.undo);
   EXPECT_EQ(journal.header.pattern, header.pattern);
+  EXPECT_EQ(journal.header.workingFolder, header.workingFolder);
   EXPECT_TRUE(journal.complete);
-  ASSERT_EQ(journal.changes.size(), 3u);
+  EXPECT_EQ(journal.damagedLines, 0u);
+  ASSERT_EQ(journal.changes.size(), 4u);
   const JournalChange& first = journal.changes[0];
   EXPECT_EQ(first.folder, "/a\nb/");
   EXPECT_EQ(first.listedName, everyByte);
   EXPECT_EQ(first.newName, "\\x0A");
-  EXPECT_EQ(first.listedWord, 0x2027u);
-  EXPECT_FALSE(first.desiredWord);
+  EXPECT_EQ(first.identity, (platform::FileIdentity{7, 0xFFFFFFFFFFFFFFFF}));
+  EXPECT_FALSE(first.changesFlags());
   EXPECT_TRUE(first.renameFailed);
   EXPECT_FALSE(first.attributesFailed);
-  EXPECT_FALSE(journal.changes[1].renames());
-  EXPECT_EQ(journal.changes[1].desiredWord, 39u);
-  EXPECT_EQ(journal.changes[2].desiredWord, 0u);
-  EXPECT_TRUE(journal.changes[2].attributesFailed);
+  const JournalChange& second = journal.changes[1];
+  EXPECT_FALSE(second.renames());
+  EXPECT_EQ(second.identity, (platform::FileIdentity{8, 12}));
+  EXPECT_EQ(second.before, before);
+  EXPECT_EQ(second.after, after);
+  const JournalChange& third = journal.changes[2];
+  EXPECT_EQ(third.folder, "/work\ting/rel/");
+  EXPECT_FALSE(third.identity.known());
+  EXPECT_EQ(third.before, empty);
+  EXPECT_EQ(third.after, before);
+  EXPECT_TRUE(third.attributesFailed);
+  EXPECT_FALSE(third.neverMade);
+  EXPECT_TRUE(journal.changes[3].neverMade);
+  EXPECT_EQ(journal.changes[3].identity, (platform::FileIdentity{9, 1}));
+  EXPECT_EQ(CountChanges(journal).renames, 1u);  // the second's rename failed, the fourth's
+  EXPECT_EQ(CountChanges(journal).attributeChanges, 1u);  // was never made
   // One line per record, a folder line per change of folder: no byte of a name can break a
   // line.
   const std::string text = ReadFile(path);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
 }
 
 // Journals written before folders got lines of their own, with the folder in every change,
@@ -108,8 +143,8 @@ TEST(Journal, ACutLastLineIsLeftOut) {
   const std::string path = scratch / "j.journal";
   std::unique_ptr<JournalWriter> writer = MustCreate(path, NewJournalHeader("/d/*", false));
   ASSERT_TRUE(writer);
-  writer->Add("/d/", "a", "x_a", 32, 2);
-  writer->Add("/d/", "b\tc", "x_b\tc", 32, 2);
+  writer->Add("/d/", Renaming("a", "x_a"));
+  writer->Add("/d/", Renaming("b\tc", "x_b\tc"));
   ASSERT_TRUE(writer->Finish().ok());
   const std::string text = ReadFile(path);
   const std::size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
@@ -129,7 +164,8 @@ TEST(Journal, RefusesWhatItDidNotWrite) {
   const std::vector<std::string> texts = {
       "",
       "QUINDOVA-JOURNAL\t1\t1.0\tT\trun\t/d/*",  // header cut short
-      "QUINDOVA-JOURNAL\t3\t1.0\tT\trun\t/d/*\n",
+      "QUINDOVA-JOURNAL\t4\t1.0\tT\trun\t/d/*\n",
+      "QUINDOVA-JOURNAL\t3\t1.0\tT\trun\t/d/*\t/\n",  // no checksum
       "QUINDOVA-JOURNAL\t0\t1.0\tT\trun\t/d/*\n",
       "NOT-A-JOURNAL\t1\t1.0\tT\trun\t/d/*\n",
       header + "C\t/d/\ta\tb\t32\n",         // a field missing
@@ -195,8 +231,9 @@ TEST(Journal, EveryChangeIsOnDiskBeforeItIsMade) {
   EXPECT_EQ(written.changes[0].folder, tree.path());
   EXPECT_EQ(written.changes[0].listedName, "a.txt");
   EXPECT_EQ(written.changes[0].newName, "x_a.txt");
-  EXPECT_EQ(written.changes[0].listedWord, platform::kArchive);
-  EXPECT_EQ(written.changes[0].desiredWord, platform::kHidden);
+  EXPECT_TRUE(written.changes[0].identity.known());
+  ASSERT_TRUE(written.changes[0].after);
+  EXPECT_EQ(written.changes[0].after->parts[0].bytes, "0x2");
   EXPECT_EQ(written.changes[2].newName, "x_.txt");
   EXPECT_EQ(written.header.pattern, options.pattern);
 }
@@ -245,6 +282,7 @@ TEST(Journal, SmallFoldersAreJournaledTogether) {
 
   // Now with the files matching too: the three subfolders' six files in one write.
   options.pattern = tree.path() + "*";
+  options.setSystem = true;  // flags that are in place already are no change
   CheckingJournalSink second;
   second.journalPath = scratch / "second.journal";
   journal = MustCreate(second.journalPath, NewJournalHeader(options.pattern, false));
@@ -293,27 +331,57 @@ TEST(Journal, PruningKeepsTheNewestWithinCountAndSize) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"20260119T000000Z-001.journal", "notes.txt"}));
 }
 
-TEST(Journal, TheRunToUndoIsTheNewestNotYetTakenBack) {
+// The runs folder read as an editor's undo history: plain undo takes back the newest changes
+// still in place, retries what a failed undo left, and takes a redo back before anything
+// older.
+TEST(Journal, TheRunToUndoIsTheNewestWithChangesInPlace) {
   TempTree folder;
-  const auto make = [&](const std::string& name, bool undo, const std::string& pattern,
-                        bool complete = true) {
-    std::unique_ptr<JournalWriter> writer =
-        MustCreate(folder / name, NewJournalHeader(pattern, undo));
-    ASSERT_TRUE(writer);
-    if (complete) writer->MarkComplete();
-    ASSERT_TRUE(writer->Finish().ok());
+  struct Step {
+    const char* name;
+    const char* undoes;  // null for a run
+    int made;
+    int failed;
+    const char* expected;  // null: no run to undo
+    std::uint64_t inPlace;
+  };
+  const std::vector<Step> steps = {
+      {"20260101T000000Z-001", nullptr, 2, 0, "20260101T000000Z-001", 2},
+      {"20260101T000000Z-002", nullptr, 3, 1, "20260101T000000Z-002", 3},
+      // An undo that left a failure leaves the rest of its run.
+      {"20260102T000000Z-001", "20260101T000000Z-002", 2, 1, "20260101T000000Z-002", 1},
+      {"20260102T000000Z-002", "20260101T000000Z-002", 1, 0, "20260101T000000Z-001", 2},
+      // A redo is taken back first; once it is, the older run is next.
+      {"20260103T000000Z-001", "20260102T000000Z-002", 1, 0, "20260103T000000Z-001", 1},
+      {"20260103T000000Z-002", "20260103T000000Z-001", 1, 0, "20260101T000000Z-001", 2},
+      {"20260104T000000Z-001", "20260101T000000Z-001", 2, 0, nullptr, 0},
+      // A run whose every change failed has nothing in place.
+      {"20260105T000000Z-001", nullptr, 0, 1, nullptr, 0},
   };
   EXPECT_EQ(NewestRunToUndo(folder.path()), std::nullopt);
-  make("20260101T000000Z-001.journal", false, "/a/*");
-  make("20260101T000000Z-002.journal", false, "/b/*");
-  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-002.journal");
-  // An undo that was stopped leaves its run to undo.
-  make("20260102T000000Z-001.journal", true, folder / "20260101T000000Z-002.journal", false);
-  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-002.journal");
-  make("20260102T000000Z-002.journal", true, folder / "20260101T000000Z-002.journal");
-  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-001.journal");
-  folder.createFile("20260103T000000Z-001.journal", "garbage");
-  EXPECT_EQ(NewestRunToUndo(folder.path()), folder / "20260101T000000Z-001.journal");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::string pattern =
+        step.undoes ? folder / (std::string(step.undoes) + ".journal") : std::string("/a/*");
+    std::unique_ptr<JournalWriter> writer = MustCreate(
+        folder / (std::string(step.name) + ".journal"), NewJournalHeader(pattern, step.undoes));
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < step.made + step.failed; ++i) {
+      writer->Add("/a/", Renaming("n" + std::to_string(i), "m" + std::to_string(i)));
+      if (i >= step.made) writer->NoteFailure(static_cast<std::uint64_t>(i), true);
+    }
+    writer->MarkComplete();
+    ASSERT_TRUE(writer->Finish().ok());
+    JournalCounts counts;
+    const std::optional<std::string> found = NewestRunToUndo(folder.path(), &counts);
+    if (!step.expected) {
+      EXPECT_EQ(found, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(found, folder / (std::string(step.expected) + ".journal"));
+    EXPECT_EQ(counts.total(), step.inPlace);
+  }
+  folder.createFile("20260106T000000Z-001.journal", "garbage");
+  EXPECT_EQ(NewestRunToUndo(folder.path()), std::nullopt);
 }
 
 TEST(Journal, OnlyRunsThatCanChangeSomethingNeedOne) {

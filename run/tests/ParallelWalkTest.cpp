@@ -255,15 +255,32 @@ Observed RunWith(void (*make)(const RunTree&), RunOptions (*optionsFor)(const st
   for (const std::string& line : sink.lines) seen.lines.push_back(Relative(line, tree.path()));
   for (const RunResult& step : sink.progress) seen.progress.push_back(Counts(step));
   seen.counts = Counts(result);
+  // The whole journal after its header, record by record and in its order, failure records
+  // included; only what names this tree (its path, its volume and inode numbers) and the
+  // checksums that cover them differ from tree to tree.
   Journal read;
   EXPECT_TRUE(ReadJournal(scratch / "run.journal", read).ok());
-  for (const JournalChange& c : read.changes) {
-    seen.journal.push_back(Relative(c.folder, tree.path()) + "|" + c.listedName + "|" + c.newName +
-                           "|" + std::to_string(c.listedWord) + "|" +
-                           (c.desiredWord ? std::to_string(*c.desiredWord) : "-") +
-                           (c.renameFailed ? "|rename failed" : "") +
-                           (c.attributesFailed ? "|attributes failed" : ""));
+  const std::string text = testsupport::ReadFile(scratch / "run.journal");
+  std::string journalRoot;  // the tree's path as the journal writes it, backslashes escaped
+  for (const char c : tree.path())
+    journalRoot += c == '\\' ? std::string("\\x5C") : std::string(1, c);
+  for (std::size_t start = text.find('\n') + 1; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    std::vector<std::string> fields;
+    for (std::size_t at = start; at <= end;) {
+      const std::size_t tab = std::min(text.find('\t', at), end);
+      fields.push_back(text.substr(at, tab - at));
+      at = tab + 1;
+    }
+    fields.pop_back();  // the checksum
+    if (fields[0] == "D") fields = {"D", Relative(fields[1], journalRoot)};
+    if (fields[0] == "C" && !fields[3].empty()) fields[3] = "#";
+    std::string record;
+    for (const std::string& field : fields) record += field + "|";
+    seen.journal.push_back(record);
+    start = end + 1;
   }
+
   seen.tree = Snapshot(tree);
   return seen;
 }

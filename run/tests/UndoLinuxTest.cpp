@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "platform/linux/DosAttrib.h"
 #include "run/RunBatch.h"
 #include "run/Undo.h"
 #include "run/tests/JournaledRun.h"
@@ -17,6 +20,7 @@
 namespace quindova::run {
 namespace {
 
+using testsupport::Prefixing;
 using testsupport::ReadFile;
 using testsupport::RecordingSink;
 using testsupport::RunJournaled;
@@ -95,6 +99,248 @@ TEST(Undo, GivesBackTheExactTree) {
   EXPECT_EQ(Snapshot(tree), before);
   EXPECT_EQ(second.failures, 0u);
   EXPECT_EQ(second.renamesRestored + second.attributesRestored, 0u);
+}
+
+// Samba's binary user.DOSATTRIB of version 4 (with creation and change times) or 5 (with a
+// creation time): the text, the version twice, then the structure.
+std::string SambaBinary(int version, std::uint32_t word) {
+  std::string blob = platform::linux_fs::FormatDosAttrib(word);
+  blob += '\0';
+  blob.resize((blob.size() + 1) / 2 * 2, '\0');
+  blob += static_cast<char>(version);
+  blob += '\0';
+  blob += static_cast<char>(version);
+  blob += '\0';
+  blob.resize((blob.size() + 3) / 4 * 4, '\0');
+  const auto put32 = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put32(0x3);  // valid flags
+  put32(word);
+  for (int time = 0; time < (version == 4 ? 2 : 1); ++time) {
+    blob += std::string("\x11\x22\x33\x44\x55\x66\x77\x01", 8);
+  }
+  return blob;
+}
+
+// What the run and undo must keep of an entry: its name, user.DOSATTRIB bytes and mode.
+struct StoredEntry {
+  std::string name;
+  std::optional<std::string> xattr;
+  mode_t mode = 0;
+  bool operator==(const StoredEntry&) const = default;
+};
+
+StoredEntry Stored(const RunTree& tree, const std::string& name) {
+  return {name, tree.xattr(name), tree.mode(name)};
+}
+
+// Each change's flags are written back byte for byte: a file without the attribute gets
+// none again, a folder keeps its 0x10 bit, Samba's binary forms stay binary (the run
+// changes only their attribute word; flags already in place are not written at all), and a
+// leading dot the run added does not hide the flags it changed.
+TEST(Undo, GivesBackStoredFlagsByteForByte) {
+  struct Case {
+    const char* what;
+    bool folder;
+    std::optional<std::string> xattr;
+    mode_t mode;
+    std::function<void(RunOptions&)> options;
+    const char* renamedTo;  // null: keeps its name
+    bool runWritesNothing;
+  };
+  const auto hidden = [](RunOptions& o) {
+    o.acceptAny = true;
+    o.setHidden = true;
+  };
+  const auto archive = [](RunOptions& o) {
+    o.acceptArchive = true;
+    o.setArchive = true;
+  };
+  const std::vector<Case> cases = {
+      {"no attribute", false, std::nullopt, 0644, hidden, nullptr, false},
+      {"read only, no attribute", false, std::nullopt, 0444,
+       [](RunOptions& o) { o.acceptAny = true; }, nullptr, false},
+      {"folder 0x12", true, "0x12", 0755,
+       [](RunOptions& o) {
+         o.acceptAny = true;
+         o.setSystem = true;
+       },
+       nullptr, false},
+      {"Samba v4", false, SambaBinary(4, 0x20), 0644, hidden, nullptr, false},
+      {"Samba v5", false, SambaBinary(5, 0x22), 0644, hidden, nullptr, false},
+      {"Samba v5, flags in place", false, SambaBinary(5, 0x20), 0644, archive, nullptr, true},
+      {"leading dot added", false, "0x6", 0644,
+       [](RunOptions& o) {
+         o.acceptAny = true;
+         o.modifyName = true;
+         o.addPrefix = true;
+         o.prefix = ".";
+       },
+       ".e", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree tree;
+    TempTree scratch;
+    if (c.folder) {
+      tree.createDir("e");
+      ::chmod((tree / "e").c_str(), c.mode);
+    } else {
+      tree.createFile("e", "e", c.mode);
+    }
+    if (c.xattr) tree.setXattr("e", *c.xattr);
+    const StoredEntry before = Stored(tree, "e");
+    RunOptions options;
+    options.pattern = tree / "e";
+    c.options(options);
+
+    const Journal journal = RunJournaled(options, scratch / "run.journal");
+    const std::string now = c.renamedTo ? c.renamedTo : "e";
+    ASSERT_TRUE(tree.exists(now));
+    const StoredEntry after = Stored(tree, now);
+    if (c.runWritesNothing) {
+      EXPECT_EQ(after, (StoredEntry{now, before.xattr, before.mode}));
+    }
+    if (c.xattr && c.xattr->find('\0') != std::string::npos) {
+      // Still binary, the times kept.
+      ASSERT_TRUE(after.xattr);
+      EXPECT_EQ(after.xattr->size() % 4, 0u);
+      EXPECT_EQ(after.xattr->substr(after.xattr->size() - 8), c.xattr->substr(c.xattr->size() - 8));
+    }
+
+    RecordingSink sink;
+    const UndoResult undone = Undo(journal, sink);
+    EXPECT_EQ(undone.failures, 0u) << ::testing::PrintToString(sink.lines);
+    EXPECT_EQ(Stored(tree, "e"), before);
+  }
+}
+
+// A run killed between writing the attribute and changing the permission bits leaves a mix
+// of its states before and after, which undo takes back; a state that is neither is left
+// alone and reported.
+TEST(Undo, TakesBackAHalfMadeFlagChangeOnly) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> xattr;  // set by hand after the run
+    mode_t mode;
+    bool restored;
+  };
+  const std::vector<Case> cases = {
+      {"attribute written, bits not", "0x21", 0644, true},
+      {"bits changed, attribute not", std::nullopt, 0444, true},
+      {"as the run left it", "0x21", 0444, true},
+      {"changed since", "0x25", 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunTree tree;
+    TempTree scratch;
+    tree.createFile("f", "f", 0644);
+    RunOptions options;
+    options.pattern = tree / "f";
+    options.acceptAny = true;
+    options.setReadOnly = true;
+    options.setArchive = true;
+    const Journal journal = RunJournaled(options, scratch / "run.journal");
+    ASSERT_EQ(tree.xattr("f"), "0x21");
+    ASSERT_EQ(tree.mode("f"), 0444u);
+    if (c.xattr) {
+      tree.setXattr("f", *c.xattr);
+    } else {
+      ::lremovexattr((tree / "f").c_str(), "user.DOSATTRIB");
+    }
+    ::chmod((tree / "f").c_str(), c.mode);
+
+    RecordingSink sink;
+    const UndoResult undone = Undo(journal, sink);
+    if (c.restored) {
+      EXPECT_EQ(undone.failures, 0u) << ::testing::PrintToString(sink.lines);
+      EXPECT_EQ(Stored(tree, "f"), (StoredEntry{"f", std::nullopt, 0644}));
+    } else {
+      EXPECT_EQ(undone.failures, 1u);
+      ASSERT_EQ(sink.lines.size(), 1u);
+      EXPECT_NE(sink.lines[0].find("(attributes not changed: the flags changed since the run)"),
+                std::string::npos)
+          << sink.lines[0];
+      EXPECT_EQ(Stored(tree, "f"), (StoredEntry{"f", c.xattr, c.mode}));
+    }
+  }
+}
+
+// Only the file the run renamed gets its name back: a new file under the new name is left
+// alone, and so is a file under the new name when the run's file bears its old name again.
+TEST(Undo, LeavesAnotherFileUnderTheNewNameAlone) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createFile("report.txt", "old");
+  tree.createFile("memo.txt", "memo");
+  const Journal journal =
+      RunJournaled(Prefixing(tree.path() + "*.txt", "x_"), scratch / "run.journal");
+  std::filesystem::rename(tree / "x_report.txt", scratch / "moved.txt");
+  tree.createFile("x_report.txt", "new");
+  std::filesystem::rename(tree / "x_memo.txt", tree / "memo.txt");
+  tree.createFile("x_memo.txt", "another");
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 1u);
+  EXPECT_EQ(undone.renamesRestored, 0u);
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{
+                tree.path() + "x_report.txt  restored to report.txt (rename failed: another file "
+                              "bears the name)"}));
+  EXPECT_EQ(ReadFile(tree / "x_report.txt"), "new");
+  EXPECT_EQ(ReadFile(tree / "memo.txt"), "memo");
+  EXPECT_FALSE(tree.exists("report.txt"));
+}
+
+// A damaged journal never renames an entry the run did not rename, nor gives an entry a
+// name that is neither its old nor its new one: single bits flipped across the whole
+// journal, each undone on the tree as the run left it.
+TEST(Undo, ADamagedJournalNeverTouchesAnotherEntry) {
+  const std::vector<std::string> files = {"f1.txt", "f2.txt", "f3.txt"};
+  const auto renamed = [](const std::string& name) { return name.substr(0, 2) + "_x.txt"; };
+  RunTree tree;
+  TempTree scratch;
+  for (const std::string& name : files) tree.createFile(name, name);
+  RunOptions options;
+  options.pattern = tree.path() + "f?.txt";
+  options.modifyName = true;
+  options.addSuffix = true;
+  options.suffix = "_x";
+  RunJournaled(options, scratch / "run.journal");
+  const std::string text = ReadFile(scratch / "run.journal");
+  ASSERT_GT(text.size(), 100u);
+
+  std::size_t undone = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const int bit : {0, 2, 5}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " bit " + std::to_string(bit));
+      std::string damaged = text;
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+      Journal journal;
+      if (!ParseJournal(damaged, journal).ok()) continue;
+      for (const JournalChange& change : journal.changes) {
+        ASSERT_TRUE(change.damaged || change.folder == tree.path()) << change.folder;
+      }
+      // The tree as the run left it, with a file that bears a name the run could have given.
+      for (const std::string& name : tree.names()) std::filesystem::remove(tree / name);
+      for (const std::string& name : files) tree.createFile(renamed(name), name);
+      tree.createFile("g1_x.txt", "untouched");
+      RecordingSink sink;
+      Undo(journal, sink);
+      ++undone;
+      EXPECT_EQ(ReadFile(tree / "g1_x.txt"), "untouched");
+      for (const std::string& name : files) {
+        const bool atOld = tree.exists(name);
+        EXPECT_NE(atOld, tree.exists(renamed(name))) << name;
+        EXPECT_EQ(ReadFile(tree / (atOld ? name : renamed(name))), name);
+      }
+      EXPECT_EQ(tree.names().size(), files.size() + 1);
+    }
+  }
+  EXPECT_GT(undone, text.size());  // most flips leave a journal that reads
 }
 
 }  // namespace

@@ -232,5 +232,43 @@ TEST(Undo, StopsBetweenChangesWhenTheSinkAsks) {
   EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a", "x_b", "c"}));
 }
 
+// A run stopped part-way journaled a whole batch ahead: the changes it never made count for
+// nothing, and taking it back touches only what it made.
+TEST(Undo, CountsOnlyTheChangesAStoppedRunMade) {
+  for (const unsigned workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    RunTree tree;
+    TempTree scratch;
+    for (int i = 0; i < 6; ++i) tree.createFile("f" + std::to_string(i));
+    const std::string pattern = tree.path() + "f*";
+    struct StoppingSink : RecordingSink {
+      bool StopRequested() override { return lines.size() == 2; }
+    } sink;
+    platform::Status status;
+    std::unique_ptr<JournalWriter> writer =
+        JournalWriter::Create(scratch / "run.journal", NewJournalHeader(pattern, false), status);
+    ASSERT_TRUE(writer) << status.reason;
+    const std::unique_ptr<platform::FileServices> files = platform::NewSystemFileServices();
+    RunResult result;
+    RunBatch(Prefixing(pattern, "x_"), sink, *files, &result, writer.get(),
+             WalkJobs{workers, [] { return platform::NewSystemFileServices(); }});
+    ASSERT_TRUE(writer->Finish().ok());
+    ASSERT_TRUE(result.stopped);
+    // On several threads, changes already in hand when the stop came are still made.
+    const std::uint64_t made = result.renamed;
+    EXPECT_TRUE(workers > 1 ? made >= 2 : made == 2) << made;
+
+    Journal journal;
+    ASSERT_TRUE(ReadJournal(scratch / "run.journal", journal).ok());
+    EXPECT_EQ(journal.changes.size(), 6u);
+    EXPECT_EQ(CountChanges(journal).renames, made);
+    RecordingSink undoSink;
+    const UndoResult undone = Undo(journal, undoSink);
+    EXPECT_EQ(undone.renamesRestored, made);
+    EXPECT_EQ(undone.failures, 0u);
+    EXPECT_EQ(undoSink.lines.size(), made);
+  }
+}
+
 }  // namespace
 }  // namespace quindova::run
