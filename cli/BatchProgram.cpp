@@ -44,6 +44,10 @@ class StreamLog : public run::LogSink {
   // hand: nothing more is changed that the log would not show.
   bool StopRequested() override { return writeError_ != 0 || StopSignals::Caught() != 0; }
 
+  // The lines go out before each batch is changed: a write that fails, however much the
+  // stream buffers, stops the run before its next batch.
+  bool DeliverLines() override { return Flush() == 0; }
+
   // Sends what is buffered; returns 0 or the errno of the first failed write.
   int Flush() {
     if (std::fflush(out_) != 0 && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
@@ -109,8 +113,14 @@ JOURNAL AND UNDO
     of its own, so it can be undone in turn with --undo JOURNAL.
 
     On SIGINT, SIGTERM or SIGHUP (on Windows: Ctrl+C, Ctrl+Break or closing the console),
-    and when the log can no longer be written, a run or undo finishes the entry in hand and
-    its line, flushes the log and the journal, and stops.
+    a run or undo finishes the entry in hand and its line, flushes the log and the journal,
+    and stops.
+
+    The log is written out before each batch of changes (at most 4096 entries of one
+    folder, or a few small folders together), where the journal is made durable. When it
+    can no longer be written, the run or undo stops there, before the next batch, or after
+    the entry in hand when a write fails within a batch: at most the one batch under way
+    when the log broke is changed without its lines, and the journal holds all of it.
 
 OPTIONS
     --pattern TEXT
@@ -160,8 +170,8 @@ EXIT STATUS
     2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
         be written; nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, or the
-        log or the journal could not be written (the run then stopped after the entry in
-        hand). For --undo: something could not be taken back.
+        log or the journal could not be written (the run then stopped, as said above).
+        For --undo: something could not be taken back.
     128+N
         Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
         entry in hand; standard error says how many entries were treated. On Windows: 130
