@@ -14,6 +14,7 @@
 #include "run/LogLine.h"
 #include "run/NameTransform.h"
 #include "run/ParallelWalk.h"
+#include "run/PreviewFileServices.h"
 #include "run/WalkSteps.h"
 
 namespace quindova::run {
@@ -279,6 +280,12 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   Walk walk(options, log, files, journal, counts, std::move(folder), std::move(mask));
   walk.Run(std::move(firstListing));
   return true;
+}
+
+bool PreviewBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+                  RunResult* result) {
+  PreviewFileServices preview(files);
+  return RunBatch(options, log, preview, result, nullptr, WalkJobs{});
 }
 
 }  // namespace quindova::run

@@ -85,6 +85,12 @@ unsigned DefaultWalkWorkers();
 bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
               RunResult* result, JournalWriter* journal, const WalkJobs& jobs);
 
+// A dry run of `options` on `files`: the lines, the counts and the outcome the run would
+// give, every change foreseen as the run would meet it and none made. It treats one folder
+// after another, following the names the run would give across the whole walk.
+bool PreviewBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+                  RunResult* result = nullptr);
+
 // The same on the platform's real file services.
 bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr,
               JournalWriter* journal = nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
                        }));
   EXPECT_EQ(tree.contents("n_\x1btwo\nlines.txt"), "x");
   EXPECT_EQ(tree.contents("n_\x1btwo\\x0Alines.txt"), "y");
+}
+
+// Flags given to a file through one of its names show under its other names, each with the
+// word that name lists: a name starting with a dot stays hidden.
+TEST(DryRun, ShowsFlagsGivenThroughAnotherNameOfAFile) {
+  RunTree tree;
+  tree.createFile("a.txt");
+  tree.createDir("sub");
+  std::filesystem::create_hard_link(tree / "a.txt", tree / "sub/.twin");
+  RunOptions options = Pattern(tree.path() + "*");
+  options.acceptAny = true;
+  options.setReadOnly = true;
+  const RunOutcome run = testsupport::ExpectDryRunIsTheRun(options);
+  EXPECT_EQ(run.lines.back(), Line(tree / "sub/.twin", "(hidden, read only file)", ".twin"));
 }
 
 // A change that fails is said so at the end of the line, after a failed rename; the entry,
