@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct FileIdentity {
   std::uint64_t file = 0;
 
   bool known() const { return volume != 0 || file != 0; }
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
 // An entry's flags as its file system keeps them, so that writing them back gives the entry
@@ -70,6 +71,12 @@ struct Status {
   static Status Success() { return {}; }
   static Status Failure(int code, std::string reason) { return {code, std::move(reason)}; }
 };
+
+// The flags SetAttributes sets.
+inline constexpr std::uint32_t kSettableAttributes = kReadOnly | kHidden | kSystem | kArchive;
+
+// `word` with the normal bit as Windows gives it: set when no other bit that counts is.
+std::uint32_t WithNormalBit(std::uint32_t word);
 
 class FileServices {
  public:
@@ -127,12 +134,32 @@ class FileServices {
     return Status::Failure(ENOTSUP, "no stored flags");
   }
 
-  // The identity of the entry `name` of `folder`, looked up afresh (a link as itself);
-  // unknown when it cannot be looked up.
-  virtual FileIdentity IdentityOf(const std::string& folder, const std::string& name) {
-    (void)folder, (void)name;
-    return {};
+  // The questions a preview asks to foresee what a change would meet, without making it.
+
+  // The refusal a rename of the entry `name` of `folder` would meet for lack of access, asked
+  // as the rename asks it: for this process's effective user and groups, so that a preview
+  // run by an ordinary user never gets the answer root would get. Success when nothing of
+  // that kind stands in the way, or where the platform cannot tell.
+  virtual Status CheckRenameAccess(const std::string& folder, const std::string& name) {
+    (void)folder;
+    (void)name;
+    return Status::Success();
   }
+
+  // The file that the entry `name` of `folder` is (also for "." and ".."), the same for
+  // every name of a file with hard links; none where the platform cannot tell.
+  virtual std::optional<FileIdentity> IdentityOf(const std::string& folder,
+                                                 const std::string& name) {
+    (void)folder;
+    (void)name;
+    return std::nullopt;
+  }
+
+  // The word a listing of `folder` would give the entry `name`, listed with `listed`, once
+  // SetAttributes has made `flags` its flags. By default the listed word with `flags` in
+  // place of its flags, as Windows keeps them.
+  virtual std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
+                                      std::uint32_t listed, std::uint32_t flags);
 
   // Lets go of whatever is kept of the folders listed so far (open folders, what their
   // listings learned), so that later calls find every folder by its path afresh. Called

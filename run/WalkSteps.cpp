@@ -141,11 +141,9 @@ OwnJournal::OwnJournal(FileServices& files, const std::string& journalPath) {
     if (end > start) {
       const std::string name = journalPath.substr(start, end - start);
       if (name != "." && name != "..") {
-        const platform::FileIdentity identity =
-            files.IdentityOf(journalPath.substr(0, start), name);
-        if (identity.known()) {
+        if (const auto identity = files.IdentityOf(journalPath.substr(0, start), name)) {
           names_.insert(name);
-          identities_.push_back(identity);
+          identities_.push_back(*identity);
         }
       }
     }
@@ -157,8 +155,9 @@ OwnJournal::OwnJournal(FileServices& files, const std::string& journalPath) {
 bool OwnJournal::Holds(FileServices& files, const std::string& folder,
                        const std::string& name) const {
   if (!names_.contains(name)) return false;
-  const platform::FileIdentity identity = files.IdentityOf(folder, name);
-  return std::find(identities_.begin(), identities_.end(), identity) != identities_.end();
+  const std::optional<platform::FileIdentity> identity = files.IdentityOf(folder, name);
+  return identity &&
+         std::find(identities_.begin(), identities_.end(), *identity) != identities_.end();
 }
 
 void MarkOwnJournal(FileServices& files, const OwnJournal* own, const std::string& folder,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/linux/AttributeStore.h"
 
@@ -23,6 +24,11 @@ class DosAttribStore final : public AttributeStore {
   Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
                    StoredFlags& after) override;
   Status WriteState(const EntryAt& entry, const StoredFlags& state) override;
+
+  // The word ReadWord gives the entry `name`, listed with `listed`, once SetFlags has set
+  // `flags` (a link's flags are never set).
+  static std::uint32_t WordWithFlags(std::string_view name, std::uint32_t listed,
+                                     std::uint32_t flags);
 
  private:
   // The user.DOSATTRIB value, or none; false with errno when it cannot be read.

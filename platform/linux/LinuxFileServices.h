@@ -47,7 +47,11 @@ class LinuxFileServices final : public FileServices {
                    StoredFlags& before, StoredFlags& after) override;
   Status WriteStoredFlags(const std::string& folder, const std::string& name,
                           const StoredFlags& state) override;
-  FileIdentity IdentityOf(const std::string& folder, const std::string& name) override;
+  Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  std::optional<FileIdentity> IdentityOf(const std::string& folder,
+                                         const std::string& name) override;
+  std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
+                              std::uint32_t listed, std::uint32_t flags) override;
   void ForgetFolders() override;
   void ShareListings(unsigned threads) override;
 
