@@ -19,14 +19,16 @@ struct UndoResult {
   std::string journalFailure;  // why the undo's own journal could no longer be written
 };
 
-// Takes back the changes of `journal`, last first, one line each to `log`:
+// Takes back the changes of `journal` that were made, last first, one line each to `log`:
 //   NEW-PATH (FLAGS file) restored to OLD-NAME
 // (FLAGS as the entry stands before the undo) with the run's failure notes. A rename is
-// taken back when an entry bears the new name and none the old one, never replacing; flags
-// go back to the listed word's when the entry still shows the desired ones. Anything else is
-// left alone and reported in the line; an entry that is as it was before the run gets no
-// line. With `ownJournal`, the undo's own changes are
-// journaled ahead like a run's, so the undo can be undone.
+// taken back when the entry bearing the new name is the file the run renamed (by identity,
+// where the journal has one) and none bears the old one, never replacing; flags go back to
+// the stored flags before the run when each part of them is as the run found or left it
+// (formats 1 and 2: to the listed word's when the entry still shows the desired ones).
+// Anything else, and a damaged record, is left alone and reported in the line; an entry
+// that is as it was before the run gets no line. With `ownJournal`, the undo's own changes
+// are journaled ahead like a run's, so the undo can be undone.
 UndoResult UndoRun(const Journal& journal, LogSink& log, platform::FileServices& files,
                    JournalWriter* ownJournal = nullptr);
 

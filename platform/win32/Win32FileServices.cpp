@@ -168,23 +168,117 @@ Status Win32FileServices::CheckNewName(const std::string&, const std::string& ne
 
 // Changes the four flags and keeps every other settable bit. A reparse point (a symbolic
 // link or junction) is left alone, as the run never follows one.
-Status Win32FileServices::SetAttributes(const std::string& folder, const std::string& name,
-                                        std::uint32_t word) {
+Status Win32FileServices::EntryWord(const std::string& folder, const std::string& name,
+                                    std::wstring& entry, DWORD& word) {
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
   const std::optional<std::wstring> wideName = WideFrom(name);
   if (!wideName) return UnreadableText();
   const std::optional<std::wstring> path = FolderPath(folder);
   if (!path) return FailureFor(ERROR_PATH_NOT_FOUND);
-  const std::wstring entry = *path + *wideName;
-  const DWORD current = ::GetFileAttributesW(entry.c_str());
-  if (current == INVALID_FILE_ATTRIBUTES) return FailureFor(::GetLastError());
-  if (current & FILE_ATTRIBUTE_REPARSE_POINT) {
+  entry = *path + *wideName;
+  word = ::GetFileAttributesW(entry.c_str());
+  if (word == INVALID_FILE_ATTRIBUTES) return FailureFor(::GetLastError());
+  if (word & FILE_ATTRIBUTE_REPARSE_POINT) {
     return Status::Failure(ERROR_ACCESS_DENIED, "reparse point");
   }
-  DWORD wanted = (current & kKeptBits) | (word & kFourFlags);
-  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  return Status::Success();
+}
+
+namespace {
+
+// The word the four flags of `word` leave when set on an entry whose word is `current`.
+DWORD WithFlags(DWORD current, std::uint32_t word) {
+  const DWORD wanted = (current & kKeptBits) | (word & kFourFlags);
+  return wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
+}
+
+StoredFlags StateOf(DWORD word) {
+  std::string bytes(4, '\0');
+  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+  StoredFlags state;
+  state.parts.push_back({true, std::move(bytes)});
+  return state;
+}
+
+// What SetFileAttributesW is given for the settable bits of `current` to become those of
+// `state`'s word.
+DWORD WordOf(const StoredFlags& state) {
+  DWORD word = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    word = word << 8 | static_cast<unsigned char>(state.parts[0].bytes[i]);
+  }
+  return word;
+}
+
+// The bits SetFileAttributesW sets; a stored word is compared on these alone.
+constexpr DWORD kSettable = kKeptBits | kFourFlags | FILE_ATTRIBUTE_NORMAL;
+
+}  // namespace
+
+Status Win32FileServices::SetAttributes(const std::string& folder, const std::string& name,
+                                        std::uint32_t word) {
+  std::wstring entry;
+  DWORD current = 0;
+  if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
+  const DWORD wanted = WithFlags(current, word);
+  if ((current & kSettable) == wanted) return Status::Success();  // nothing to write
   if (!::SetFileAttributesW(entry.c_str(), wanted)) return FailureFor(::GetLastError());
   return Status::Success();
+}
+
+Status Win32FileServices::ReadStoredFlags(const std::string& folder, const std::string& name,
+                                          StoredFlags& now) {
+  std::wstring entry;
+  DWORD current = 0;
+  if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
+  now = StateOf(current);
+  return Status::Success();
+}
+
+Status Win32FileServices::PlanFlags(const std::string& folder, const std::string& name,
+                                    std::uint32_t word, StoredFlags& before, StoredFlags& after) {
+  std::wstring entry;
+  DWORD current = 0;
+  if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
+  before = StateOf(current);
+  const DWORD wanted = WithFlags(current, word);
+  after = (current & kSettable) == wanted ? before : StateOf((current & ~kSettable) | wanted);
+  return Status::Success();
+}
+
+Status Win32FileServices::WriteStoredFlags(const std::string& folder, const std::string& name,
+                                           const StoredFlags& state) {
+  if (state.parts.size() != 1 || !state.parts[0].present || state.parts[0].bytes.size() != 4) {
+    return Status::Failure(ERROR_INVALID_PARAMETER, "not this system's flags");
+  }
+  std::wstring entry;
+  DWORD current = 0;
+  if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
+  const DWORD wanted = WordOf(state) & kSettable;
+  if ((current & kSettable) == wanted) return Status::Success();
+  if (!::SetFileAttributesW(entry.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted)) {
+    return FailureFor(::GetLastError());
+  }
+  return Status::Success();
+}
+
+std::optional<FileIdentity> Win32FileServices::IdentityOf(const std::string& folder,
+                                                          const std::string& name) {
+  if (!CheckEntryName(name).ok()) return std::nullopt;
+  const std::optional<std::wstring> wideName = WideFrom(name);
+  const std::optional<std::wstring> path = FolderPath(folder);
+  if (!wideName || !path) return std::nullopt;
+  const std::wstring entry = *path + *wideName;
+  HANDLE handle = ::CreateFileW(
+      entry.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!read) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 }  // namespace quindova::platform::win32

@@ -24,7 +24,20 @@ class Win32FileServices final : public FileServices {
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
 
+  // The stored flags are the attribute word, as 4 bytes, least significant first.
+  Status ReadStoredFlags(const std::string& folder, const std::string& name,
+                         StoredFlags& now) override;
+  Status PlanFlags(const std::string& folder, const std::string& name, std::uint32_t word,
+                   StoredFlags& before, StoredFlags& after) override;
+  Status WriteStoredFlags(const std::string& folder, const std::string& name,
+                          const StoredFlags& state) override;
+  std::optional<FileIdentity> IdentityOf(const std::string& folder,
+                                         const std::string& name) override;
+
  private:
+  // The entry's extended-length path and its word, refusing a reparse point's.
+  Status EntryWord(const std::string& folder, const std::string& name, std::wstring& entry,
+                   DWORD& word);
   std::optional<std::wstring> FolderPath(const std::string& folder);
 
   std::string cachedFolder_;                // the folder of the last listing ...
