@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -274,6 +275,22 @@ bool ReadEntries(int folderFd, const std::string& prefix,
   return ok;
 }
 
+// The hidden, system and archive flags an entry's user.DOSATTRIB value gives it, as Samba,
+// Wine and Quindova read it: a file without one is archive, a folder without one has none.
+unsigned FlagsOf(const EntryState& state) {
+  if (state.dosAttrib == "(none)") return state.folder ? 0u : 0x20u;
+  return static_cast<unsigned>(std::strtoul(state.dosAttrib.c_str(), nullptr, 16)) & 0x26u;
+}
+
+// Whether `found` is what `expected` asks. After the attribute job the flags must be
+// archive alone, however they are stored: an entry whose flags were archive alone already
+// need not be written, and a folder's value may keep its directory bit.
+bool Matches(const EntryState& found, const EntryState& expected, bool byFlags) {
+  if (!byFlags) return found == expected;
+  return found.folder == expected.folder && found.mode == expected.mode &&
+         FlagsOf(found) == FlagsOf(expected);
+}
+
 // Compares the tree at `top` with what `job` should have left; reports the first few
 // differences. A name missing, surplus, renamed twice or an entry replaced all show here.
 bool CheckTree(const Tree& tree, const std::string& job, const std::string& top) {
@@ -290,7 +307,7 @@ bool CheckTree(const Tree& tree, const std::string& job, const std::string& top)
     const auto it = found.find(path);
     if (it == found.end()) {
       report("missing: " + path);
-    } else if (!(it->second == state)) {
+    } else if (!Matches(it->second, state, job == "attrs")) {
       report("differs: " + path + ": " + Describe(it->second) + ", expected " + Describe(state));
     }
   }

@@ -312,6 +312,13 @@ int NothingDone(const Console& console, platform::FileServices& files, const std
   return Complain(console, message, kNothingMatched);
 }
 
+// The journal an undo takes back, named so that any later undo finds it from any folder.
+std::string AbsolutePath(const std::string& path) {
+  const std::size_t folder = platform::FolderPartLength(path);
+  return platform::AbsoluteFolder(path.substr(0, folder), platform::CurrentFolder()) +
+         path.substr(folder);
+}
+
 int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files) {
   std::string path = parsed.journalToUndo;
   if (path.empty()) {
@@ -329,7 +336,7 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
   const run::JournalPlace place = JournalPlaceFor(parsed);
   platform::Status started;
   std::unique_ptr<run::JournalWriter> own =
-      run::StartJournal(place, run::NewJournalHeader(path, true), started);
+      run::StartJournal(place, run::NewJournalHeader(AbsolutePath(path), true), started);
   if (!started.ok()) {
     return Complain(console,
                     "cannot write the journal: " + started.reason + "; nothing was changed",

@@ -121,7 +121,11 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
     name = Utf8From(data.cFileName);
     // The word comes from the folder's own entry for the file, which a change made through
     // another of its names does not refresh: no other folder's treatment changes it.
-    if (matcher.Matches(name)) listed.push_back({name, data.dwFileAttributes});
+    if (matcher.Matches(name)) {
+      ListedEntry& entry = listed.emplace_back();
+      entry.name = name;
+      entry.attributes = data.dwFileAttributes;
+    }
   } while (::FindNextFileW(search.get(), &data));
   return listed;
 }
@@ -166,10 +170,9 @@ Status Win32FileServices::CheckNewName(const std::string&, const std::string& ne
   return CheckNameForm(newName, *wideNew);
 }
 
-// Changes the four flags and keeps every other settable bit. A reparse point (a symbolic
-// link or junction) is left alone, as the run never follows one.
+// A reparse point (a symbolic link or junction) is left alone, as the run never follows one.
 Status Win32FileServices::EntryWord(const std::string& folder, const std::string& name,
-                                    std::wstring& entry, DWORD& word) {
+                                    std::wstring& entry, std::uint32_t& word) {
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
   const std::optional<std::wstring> wideName = WideFrom(name);
   if (!wideName) return UnreadableText();
@@ -215,10 +218,11 @@ constexpr DWORD kSettable = kKeptBits | kFourFlags | FILE_ATTRIBUTE_NORMAL;
 
 }  // namespace
 
+// Changes the four flags and keeps every other settable bit.
 Status Win32FileServices::SetAttributes(const std::string& folder, const std::string& name,
                                         std::uint32_t word) {
   std::wstring entry;
-  DWORD current = 0;
+  std::uint32_t current = 0;
   if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
   const DWORD wanted = WithFlags(current, word);
   if ((current & kSettable) == wanted) return Status::Success();  // nothing to write
@@ -229,7 +233,7 @@ Status Win32FileServices::SetAttributes(const std::string& folder, const std::st
 Status Win32FileServices::ReadStoredFlags(const std::string& folder, const std::string& name,
                                           StoredFlags& now) {
   std::wstring entry;
-  DWORD current = 0;
+  std::uint32_t current = 0;
   if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
   now = StateOf(current);
   return Status::Success();
@@ -238,7 +242,7 @@ Status Win32FileServices::ReadStoredFlags(const std::string& folder, const std::
 Status Win32FileServices::PlanFlags(const std::string& folder, const std::string& name,
                                     std::uint32_t word, StoredFlags& before, StoredFlags& after) {
   std::wstring entry;
-  DWORD current = 0;
+  std::uint32_t current = 0;
   if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
   before = StateOf(current);
   const DWORD wanted = WithFlags(current, word);
@@ -252,7 +256,7 @@ Status Win32FileServices::WriteStoredFlags(const std::string& folder, const std:
     return Status::Failure(ERROR_INVALID_PARAMETER, "not this system's flags");
   }
   std::wstring entry;
-  DWORD current = 0;
+  std::uint32_t current = 0;
   if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
   const DWORD wanted = WordOf(state) & kSettable;
   if ((current & kSettable) == wanted) return Status::Success();

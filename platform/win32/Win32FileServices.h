@@ -37,7 +37,7 @@ class Win32FileServices final : public FileServices {
  private:
   // The entry's extended-length path and its word, refusing a reparse point's.
   Status EntryWord(const std::string& folder, const std::string& name, std::wstring& entry,
-                   DWORD& word);
+                   std::uint32_t& word);
   std::optional<std::wstring> FolderPath(const std::string& folder);
 
   std::string cachedFolder_;                // the folder of the last listing ...

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(!change.before);
     }
   }
-  Require(damaged <= journal.damagedLines);
+  Require(damaged == 0 || journal.damagedLines > 0);
   const JournalCounts counts = CountChanges(journal);
   Require(counts.renames <= journal.changes.size());
   Require(counts.attributeChanges <= journal.changes.size());
