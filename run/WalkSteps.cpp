@@ -16,9 +16,6 @@ using platform::FileServices;
 using platform::ListedEntry;
 using platform::Status;
 
-constexpr std::uint32_t kFlagBits =
-    platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
-
 // Only a plain folder (16) or a plain hidden folder (18) is entered: a word with any further
 // bit, a symbolic link's 1024 among them, keeps the walk out.
 bool HasSubfolderWord(std::uint32_t word) {
@@ -82,8 +79,7 @@ void AttributeStep(FileServices& files, const std::string& folder, const Planned
                    const std::string& name, std::uint32_t desiredWord, std::string& line,
                    EntryOutcome& outcome) {
   if (!change.attributeStep) return;
-  // Flags that already are the desired ones are not written again: every byte the file
-  // system keeps stays as it is.
+  // Flags the store keeps as they are already need no write.
   if (change.flagsInPlace) {
     outcome.attributesChanged = true;
     return;
@@ -102,7 +98,6 @@ void AttributeStep(FileServices& files, const std::string& folder, const Planned
 void PlanEntries(const RunOptions& options, const std::vector<ListedEntry>& entries,
                  std::size_t first, std::size_t count, std::vector<PlannedChange>& planned,
                  std::vector<std::string>& newNames) {
-  const std::uint32_t desired = DesiredWord(options) & kFlagBits;
   planned.assign(count, PlannedChange{});
   if (newNames.size() < count) newNames.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -112,7 +107,6 @@ void PlanEntries(const RunOptions& options, const std::vector<ListedEntry>& entr
     change.nameStep = options.modifyName;
     if (change.nameStep) TransformName(entry.name, options, newNames[i]);
     change.attributeStep = IsAccepted(entry.attributes, options);
-    change.flagsInPlace = change.attributeStep && (entry.attributes & kFlagBits) == desired;
   }
 }
 

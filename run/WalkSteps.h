@@ -29,7 +29,7 @@ struct PlannedChange {
   bool nameStep = false;       // Modify name is on and the entry is no "." or ".."
   bool attributeStep = false;  // the entry's listed word is accepted
   bool holdsJournal = false;   // the run's journal or a folder on the path to it
-  // The flags already are the desired ones: nothing is written.
+  // The store would leave the entry's stored flags as they are: nothing is written.
   bool flagsInPlace = false;
   std::uint64_t journalNumber = kNotJournaled;
   // For the journal: the entry's stored flags now and as the attribute step leaves them,

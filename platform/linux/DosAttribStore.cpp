@@ -167,13 +167,25 @@ Status DosAttribStore::PlanState(const EntryAt& entry, std::uint32_t flags, Stor
 Status DosAttribStore::StateAfter(const StoredFlags& before, mode_t mode, std::uint32_t flags,
                                   StoredFlags& after) {
   after = before;
+  const std::optional<std::string> value = ValueOf(before.parts[kValuePart]);
+  const std::optional<std::uint32_t> held = value ? ParseDosAttrib(*value) : std::nullopt;
+  // The flags the entry shows now, as a listing reads them (a dot name aside): when they
+  // are the ones asked for, nothing is written.
+  std::uint32_t shown = 0;
+  if (S_ISREG(mode)) {
+    shown = (held ? *held & kFlagsFromDosAttrib : kArchive) |
+            ((mode & kWriteBits) == 0 ? std::uint32_t{kReadOnly} : 0u);
+  } else if (S_ISDIR(mode)) {
+    shown = held ? *held & kSettableFlags : 0;
+  } else {
+    shown = kArchive;
+  }
+  if (shown == (flags & kSettableFlags)) return Status::Success();
   if (S_ISREG(mode)) {
     const std::optional<mode_t> inStep = ModeInStep(mode, flags);
     if (!inStep) return Status::Failure(EACCES, "umask forbids write permission");
     after.parts[kModePart] = {true, ModeText(*inStep)};
   }
-  const std::optional<std::string> value = ValueOf(before.parts[kValuePart]);
-  const std::optional<std::uint32_t> held = value ? ParseDosAttrib(*value) : std::nullopt;
   if (!held || (*held & kSettableFlags) != (flags & kSettableFlags)) {
     after.parts[kValuePart] = {true, UpdatedDosAttrib(value, flags, kSettableFlags)};
   }

@@ -224,8 +224,8 @@ Status Win32FileServices::SetAttributes(const std::string& folder, const std::st
   std::wstring entry;
   std::uint32_t current = 0;
   if (Status found = EntryWord(folder, name, entry, current); !found.ok()) return found;
+  // Setting the attributes an entry has already changes nothing on Windows.
   const DWORD wanted = WithFlags(current, word);
-  if ((current & kSettable) == wanted) return Status::Success();  // nothing to write
   if (!::SetFileAttributesW(entry.c_str(), wanted)) return FailureFor(::GetLastError());
   return Status::Success();
 }
