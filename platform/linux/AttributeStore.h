@@ -32,9 +32,10 @@ class AttributeStore {
 
   // The entry's flags as the store keeps them (FileServices::ReadStoredFlags).
   virtual Status ReadState(const EntryAt& entry, StoredFlags& state) = 0;
-  // The state now, and the state SetFlags with `flags` would leave.
-  virtual Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
-                           StoredFlags& after) = 0;
+  // The state now, and the state SetFlags with `flags` would leave; `facts` is what the
+  // listing saw of the entry, or null.
+  virtual Status PlanState(const EntryAt& entry, std::uint32_t flags, const ListedFacts* facts,
+                           StoredFlags& before, StoredFlags& after) = 0;
   // Writes the parts of `state` that differ from the entry's, never on a link.
   virtual Status WriteState(const EntryAt& entry, const StoredFlags& state) = 0;
 };

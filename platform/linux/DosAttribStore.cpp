@@ -133,18 +133,24 @@ bool DosAttribStore::ReadValue(const EntryAt& entry, std::optional<std::string>&
   return true;
 }
 
-Status DosAttribStore::ReadStateAndMode(const EntryAt& entry, StoredFlags& state, mode_t& mode) {
-  struct stat st {};
-  if (calls_.FStatAt(entry.dirFd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return FailureFor(errno);
+Status DosAttribStore::ReadStateAndMode(const EntryAt& entry, StoredFlags& state, mode_t& mode,
+                                        const ListedFacts* facts) {
+  // A regular file's mode, when its listing has just read it, needs no second look.
+  if (facts && facts->type == DT_REG && facts->haveMode) {
+    mode = S_IFREG | facts->mode;
+  } else {
+    struct stat st {};
+    if (calls_.FStatAt(entry.dirFd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return FailureFor(errno);
+    }
+    mode = st.st_mode;
   }
-  if (S_ISLNK(st.st_mode)) return Status::Failure(EPERM, "symbolic link");
-  mode = st.st_mode;
+  if (S_ISLNK(mode)) return Status::Failure(EPERM, "symbolic link");
   std::optional<std::string> value;
   if (!ReadValue(entry, value)) return FailureFor(errno);
   state.parts.assign(2, StoredPart{});
   if (value) state.parts[kValuePart] = {true, std::move(*value)};
-  state.parts[kModePart] = {true, ModeText(st.st_mode)};
+  state.parts[kModePart] = {true, ModeText(mode)};
   return Status::Success();
 }
 
@@ -153,10 +159,11 @@ Status DosAttribStore::ReadState(const EntryAt& entry, StoredFlags& state) {
   return ReadStateAndMode(entry, state, mode);
 }
 
-Status DosAttribStore::PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
+Status DosAttribStore::PlanState(const EntryAt& entry, std::uint32_t flags,
+                                 const ListedFacts* facts, StoredFlags& before,
                                  StoredFlags& after) {
   mode_t mode = 0;
-  if (Status read = ReadStateAndMode(entry, before, mode); !read.ok()) return read;
+  if (Status read = ReadStateAndMode(entry, before, mode, facts); !read.ok()) return read;
   return StateAfter(before, mode, flags, after);
 }
 

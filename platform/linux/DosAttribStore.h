@@ -21,8 +21,8 @@ class DosAttribStore final : public AttributeStore {
   std::uint32_t ReadWord(const EntryAt& entry, ListedFacts& facts) override;
   Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) override;
   Status ReadState(const EntryAt& entry, StoredFlags& state) override;
-  Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
-                   StoredFlags& after) override;
+  Status PlanState(const EntryAt& entry, std::uint32_t flags, const ListedFacts* facts,
+                   StoredFlags& before, StoredFlags& after) override;
   Status WriteState(const EntryAt& entry, const StoredFlags& state) override;
 
   // The word ReadWord gives the entry `name`, listed with `listed`, once SetFlags has set
@@ -33,7 +33,8 @@ class DosAttribStore final : public AttributeStore {
  private:
   // The user.DOSATTRIB value, or none; false with errno when it cannot be read.
   bool ReadValue(const EntryAt& entry, std::optional<std::string>& value);
-  Status ReadStateAndMode(const EntryAt& entry, StoredFlags& state, mode_t& mode);
+  Status ReadStateAndMode(const EntryAt& entry, StoredFlags& state, mode_t& mode,
+                          const ListedFacts* facts = nullptr);
   Status StateAfter(const StoredFlags& before, mode_t mode, std::uint32_t flags,
                     StoredFlags& after);
   Status Write(const EntryAt& entry, const StoredFlags& now, const StoredFlags& state);

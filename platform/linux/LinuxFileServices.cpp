@@ -342,9 +342,13 @@ Status LinuxFileServices::ReadStoredFlags(const std::string& folder, const std::
 
 Status LinuxFileServices::PlanFlags(const std::string& folder, const std::string& name,
                                     std::uint32_t word, StoredFlags& before, StoredFlags& after) {
-  return WithStore(folder, name, [&](AttributeStore& store, const EntryAt& entry) {
-    return store.PlanState(entry, word & kSettableFlags, before, after);
-  });
+  if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  // What the folder's listing saw of the entry, when it is kept.
+  const ListedFacts* facts = dir.kept() ? dir.kept()->listing.Find(name) : nullptr;
+  return stores_.For(VolumeOf(dir, folder))
+      .PlanState({dir.get(), folder, name}, word & kSettableFlags, facts, before, after);
 }
 
 Status LinuxFileServices::WriteStoredFlags(const std::string& folder, const std::string& name,

@@ -79,7 +79,8 @@ Status WindowsWordStore::ReadState(const EntryAt& entry, StoredFlags& state) {
   return Status::Success();
 }
 
-Status WindowsWordStore::PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
+Status WindowsWordStore::PlanState(const EntryAt& entry, std::uint32_t flags,
+                                   const ListedFacts* /*facts*/, StoredFlags& before,
                                    StoredFlags& after) {
   if (Status read = ReadState(entry, before); !read.ok()) return read;
   std::uint32_t word = 0;

@@ -18,8 +18,8 @@ class WindowsWordStore : public AttributeStore {
   Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) override;
   // The state is the word, as 4 bytes, least significant first.
   Status ReadState(const EntryAt& entry, StoredFlags& state) override;
-  Status PlanState(const EntryAt& entry, std::uint32_t flags, StoredFlags& before,
-                   StoredFlags& after) override;
+  Status PlanState(const EntryAt& entry, std::uint32_t flags, const ListedFacts* facts,
+                   StoredFlags& before, StoredFlags& after) override;
   Status WriteState(const EntryAt& entry, const StoredFlags& state) override;
 
  protected:
