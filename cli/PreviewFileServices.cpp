@@ -89,11 +89,14 @@ void PreviewFileServices::RememberLinks(const std::string& folder,
 }
 
 std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& folder,
-                                                         const std::string& mask) {
-  if (IsGone(folder)) return {};
+                                                         const std::string& mask, Status& status) {
+  if (IsGone(folder)) {
+    status = Status::NoFolder();
+    return {};
+  }
   auto found = changes_.find(folder);
   if (found == changes_.end()) {
-    std::vector<ListedEntry> listed = real_.ListFolder(folder, mask);
+    std::vector<ListedEntry> listed = real_.ListFolder(folder, mask, status);
     RememberLinks(folder, listed);
     return listed;
   }
@@ -101,7 +104,7 @@ std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& fold
   // Entries renamed by the preview are matched by the names they now bear, so the whole
   // folder is read and the mask applied here.
   const FolderChanges& changes = found->second;
-  std::vector<ListedEntry> whole = real_.ListFolder(folder, "*");
+  std::vector<ListedEntry> whole = real_.ListFolder(folder, "*", status);
   RememberLinks(folder, whole);
   std::vector<ListedEntry> listed;
   for (ListedEntry entry : whole) {
@@ -117,8 +120,8 @@ std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& fold
   return listed;
 }
 
-bool PreviewFileServices::CanListFolder(const std::string& folder) {
-  return !IsGone(folder) && real_.CanListFolder(folder);
+Status PreviewFileServices::ProbeFolder(const std::string& folder) {
+  return IsGone(folder) ? Status::NoFolder() : real_.ProbeFolder(folder);
 }
 
 bool PreviewFileServices::Exists(const std::string& folder, const std::string& name) {
