@@ -1,4 +1,4 @@
-#include "cli/PreviewFileServices.h"
+#include "run/PreviewFileServices.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "testsupport/TempTree.h"
 #include "testsupport/TreePlatform.h"
 
-namespace quindova::cli {
+namespace quindova::run {
 namespace {
 
 using platform::ListedEntry;
@@ -144,4 +144,4 @@ TEST_F(Preview, ALinksOwnFlagsCannotBeSetAsOnTheRealFolder) {
 }
 
 }  // namespace
-}  // namespace quindova::cli
+}  // namespace quindova::run
