@@ -13,8 +13,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/WindowsNames.h"
 #include "platform/linux/SystemErrors.h"
-#include "platform/linux/WindowsNames.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
@@ -366,7 +366,7 @@ Status LinuxFileServices::ProbeFolder(const std::string& folder) {
 // neither open, rename nor delete.
 Status LinuxFileServices::CheckNameOnVolume(VolumeKind volume, const std::string& newName) {
   if (KeepsWindowsNames(volume) && !IsValidWindowsName(newName)) {
-    return Status::Failure(EINVAL, "not a valid name on this volume");
+    return Status::Failure(EINVAL, kNotAValidWindowsName);
   }
   return Status::Success();
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Mask.h"
+#include "platform/WindowsNames.h"
 #include "platform/win32/WidePaths.h"
 
 namespace quindova::platform::win32 {
@@ -65,9 +66,9 @@ Status CheckEntryName(const std::string& name) {
 }
 
 // A name an entry may be given: one plain entry of the same folder. A ":" would name a
-// stream of another file rather than a file, and a name ending in a dot or a space is one
-// that Windows programs cannot open; the characters that Windows refuses in any name are
-// refused here with a plain reason.
+// stream of another file rather than a file, and a name ending in a dot or a space, or a
+// device's name, is one that Windows programs cannot open; the characters that Windows
+// refuses in any name are refused here with a plain reason.
 Status CheckNameForm(const std::string& name, const std::wstring& wide) {
   if (name.empty()) return Status::Failure(ERROR_INVALID_NAME, "empty name");
   if (IsDotEntry(name)) return Status::Failure(ERROR_INVALID_NAME, "reserved name");
@@ -82,6 +83,9 @@ Status CheckNameForm(const std::string& name, const std::wstring& wide) {
   if (name.back() == '.' || name.back() == ' ') {
     return Status::Failure(ERROR_INVALID_NAME, "name ends in a dot or a space");
   }
+  // A device name reaches the device, not a file, unless the path is an extended one, as
+  // here: the file made would be one other programs cannot open.
+  if (!IsValidWindowsName(name)) return Status::Failure(ERROR_INVALID_NAME, kNotAValidWindowsName);
   if (wide.size() > kMaxNameUnits)
     return Status::Failure(ERROR_FILENAME_EXCED_RANGE, "name too long");
   return Status::Success();
