@@ -627,6 +627,18 @@ void Form1Logic::LoadProfileFrom(const std::string& path) {
   PutIntoControls(loaded);
 }
 
+void Form1Logic::StartWith(const std::string& argument) {
+  std::error_code error;
+  const std::filesystem::path path(std::u8string(argument.begin(), argument.end()));
+  if (argument.empty() || !std::filesystem::is_directory(path, error)) {
+    LoadProfileFrom(argument);
+    return;
+  }
+  std::string pattern = argument;
+  if (!EndsInSeparator(pattern)) pattern += settings_.folderSeparators.front();
+  UserSetsText(Control::Edit1, pattern + "*.*");
+}
+
 profile::Profile Form1Logic::ProfileFromControls() const {
   profile::Profile saved;
   for (std::size_t i = 0; i < kProfileBoxes.size(); ++i) saved.flags[i] = Ticked(kProfileBoxes[i]);

@@ -148,14 +148,18 @@ void PreviewFileServices::RememberKinds(const std::string& realFolder,
 }
 
 std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& folder,
-                                                         const std::string& mask) {
+                                                         const std::string& mask,
+                                                         platform::Status& status) {
   const std::optional<std::string> real = RealFolder(folder);
-  if (!real) return {};
+  if (!real) {
+    status = platform::Status::NoFolder();
+    return {};
+  }
   auto found = changes_.find(*real);
   const bool renamedHere = found != changes_.end() && !found->second.newNameOf.empty();
   // Entries renamed by the preview are matched by the names they now bear, so the whole
   // folder is read and the mask applied here.
-  std::vector<ListedEntry> listed = real_.ListFolder(*real, renamedHere ? "*" : mask);
+  std::vector<ListedEntry> listed = real_.ListFolder(*real, renamedHere ? "*" : mask, status);
   RememberKinds(*real, listed);
   if (changes_.empty() && flagsOfFile_.empty()) return listed;
 
@@ -177,9 +181,9 @@ std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& fold
   return shown;
 }
 
-bool PreviewFileServices::CanListFolder(const std::string& folder) {
+platform::Status PreviewFileServices::ProbeFolder(const std::string& folder) {
   const std::optional<std::string> real = RealFolder(folder);
-  return real && real_.CanListFolder(*real);
+  return real ? real_.ProbeFolder(*real) : platform::Status::NoFolder();
 }
 
 bool PreviewFileServices::Exists(const std::string& folder, const std::string& name) {

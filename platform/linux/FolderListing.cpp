@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/Mask.h"
 #include "platform/Utf8.h"
@@ -81,14 +82,16 @@ void FolderListing::Clear() {
 
 // Reading the whole folder before any entry is treated means that an entry renamed by the run
 // can never come back under its new name.
-std::vector<ListedEntry> FolderListing::Read(int fd, const std::string& mask) {
+std::vector<ListedEntry> FolderListing::Read(int fd, const std::string& mask, int& error) {
   Clear();
+  error = 0;
   std::vector<ListedEntry> listed;
   const MaskMatcher matcher(mask);
   std::vector<char>& dirents = scratch_.dirents;
   dirents.resize(kDirentBufferSize);
   for (bool first = true;; first = false) {
     const long filled = calls_.GetDents64(fd, dirents.data(), dirents.size());
+    if (filled < 0) error = errno;
     if (filled <= 0) break;
     if (first && static_cast<std::size_t>(filled) > kDirentBufferSize / 2) {
       ReserveForLargeFolder(fd, listed);

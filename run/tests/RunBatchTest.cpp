@@ -294,14 +294,15 @@ class CountingFileServices : public testsupport::ForwardingFileServices {
   int listings = 0;
   int probes = 0;
 
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
+  using ForwardingFileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override {
     ++listings;
-    return ForwardingFileServices::ListFolder(folder, mask);
+    return ForwardingFileServices::ListFolder(folder, mask, status);
   }
-  bool CanListFolder(const std::string& folder) override {
+  platform::Status ProbeFolder(const std::string& folder) override {
     ++probes;
-    return ForwardingFileServices::CanListFolder(folder);
+    return ForwardingFileServices::ProbeFolder(folder);
   }
 };
 
