@@ -14,6 +14,9 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; A program file that cannot be replaced (Quindova still running) offers Retry or Cancel, never
+; Ignore: an install must not end with programs of two versions side by side.
+AllowSkipFiles off
 
 !include MUI2.nsh
 !include LogicLib.nsh
