@@ -227,21 +227,13 @@ run::JournalPlace JournalPlaceFor(const BatchArguments& parsed) {
   return place;
 }
 
-// Shell-quotes `text` when it holds anything but plain characters.
-std::string Quoted(const std::string& text) {
-  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                             "/._-+,:=@") == std::string::npos) {
-    return text;
-  }
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+// The shell in which this platform's users type commands.
+Shell UsersShell() { return platform::PathSeparator() == '\\' ? Shell::kCmd : Shell::kPosix; }
 
 // The command that takes back the run whose journal is at `place`, for messages.
 std::string UndoCommand(const run::JournalPlace& place) {
   if (place.kind == run::JournalPlace::Kind::kFile) {
-    return std::string("`") + kProgram + " --undo " + Quoted(place.file) + "`";
+    return std::string("`") + kProgram + " --undo " + QuotedFor(UsersShell(), place.file) + "`";
   }
   return std::string("`") + kProgram + " --undo`";
 }
@@ -414,6 +406,23 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
 }
 
 }  // namespace
+
+std::string QuotedFor(Shell shell, const std::string& text) {
+  if (shell == Shell::kCmd) {
+    if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                               "\\/._-+:") == std::string::npos) {
+      return text;
+    }
+    return '"' + text + '"';
+  }
+  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+,:=@") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
                     platform::FileServices& files, const FileServicesMaker& newFiles) {
