@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
@@ -148,6 +149,37 @@ TEST_F(NtfsVolumeTest, RefusesNamesThatWindowsCannotOpen) {
     EXPECT_TRUE(files.RenameNoReplace(folder, from, good).ok()) << good;
   }
   EXPECT_EQ(NamesIn(folder), std::set<std::string>{"caf\xC3\xA9 .x"});
+}
+
+// ntfs-3g lists a folder in the order of its index, which NTFS keeps by the volume's own
+// upper-case table; the services list the same names, on any file system, in that order.
+TEST_F(NtfsVolumeTest, ListsNamesInTheVolumesOwnOrder) {
+  const std::vector<std::string> names = {
+      "Z", "_z", "\u00B5" "1", "\u00E9", "\u0131x", "\u017F" "2",  // µ1 é ıx ſ2
+      "\u03C2" "3", "\u03C3" "4", "\u03A3" "5",                    // final ς, σ, Σ
+      "\uFB01" "6", "\u01C6" "7", "\u01C5" "8",                    // ﬁ, ǆ, ǅ
+      "\u13A0" "9", "\uAB70" "a", "\u212A" "b", "k",               // Ꭰ, ꭰ, Kelvin sign
+      "\U00010400" "c", "\U00010428" "d", "\uFF3A", "\uE000",     // Deseret 𐐀 𐐨, Ｚ
+      "I", "\u0130" "e", "S", "s" "f", "\u00DF" "g", "\u1E9E" "h",   // İ, ß, ẞ
+  };
+  TempTree other;
+  for (const std::string& name : names) {
+    std::ofstream(folder + name) << "x";
+    other.createFile(name);
+  }
+  std::vector<std::string> volumeOrder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    volumeOrder.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(volumeOrder.size(), names.size());
+
+  LinuxFileServices files(RealSystemCalls());
+  for (const std::string& listed : {folder, other.path()}) {
+    std::vector<std::string> order = testsupport::NamesOf(files.ListFolder(listed, "*"));
+    ASSERT_GE(order.size(), 2u);
+    order.erase(order.begin(), order.begin() + 2);  // "." and ".."
+    EXPECT_EQ(order, volumeOrder) << listed;
+  }
 }
 
 TEST(NamesOnOtherFileSystems, WindowsInvalidNamesStayAllowed) {
