@@ -120,6 +120,15 @@ class FileServices {
     return Status::Success();
   }
 
+  // The same for making `flags` the flags of the entry `name` of `folder`.
+  virtual Status CheckAttributesAccess(const std::string& folder, const std::string& name,
+                                       std::uint32_t flags) {
+    (void)folder;
+    (void)name;
+    (void)flags;
+    return Status::Success();
+  }
+
   // The file that the entry `name` of `folder` is (also for "." and ".."), the same for
   // every name of a file with hard links; none where the platform cannot tell.
   virtual std::optional<FileIdentity> IdentityOf(const std::string& folder,

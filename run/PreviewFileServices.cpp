@@ -227,6 +227,9 @@ Status PreviewFileServices::SetAttributes(const std::string& folder, const std::
     return Status::Failure(EPERM, "symbolic link");
   }
   const std::uint32_t flags = word & platform::kSettableAttributes;
+  if (Status access = real_.CheckAttributesAccess(*real, *realName, flags); !access.ok()) {
+    return access;
+  }
   changes_[*real].flagsOf[*realName] = flags;
   auto shared = shared_.find(*real);
   if (shared != shared_.end() && shared->second.count(*realName)) {
@@ -240,6 +243,14 @@ Status PreviewFileServices::CheckRenameAccess(const std::string& folder, const s
   if (!real) return NoSuchEntry();
   const std::optional<std::string> realName = RealNameOf(*real, name);
   return real_.CheckRenameAccess(*real, realName ? *realName : name);
+}
+
+Status PreviewFileServices::CheckAttributesAccess(const std::string& folder,
+                                                  const std::string& name, std::uint32_t flags) {
+  const std::optional<std::string> real = RealFolder(folder);
+  if (!real) return NoSuchEntry();
+  const std::optional<std::string> realName = RealNameOf(*real, name);
+  return real_.CheckAttributesAccess(*real, realName ? *realName : name, flags);
 }
 
 std::optional<platform::FileIdentity> PreviewFileServices::IdentityOf(const std::string& folder,

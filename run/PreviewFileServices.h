@@ -34,6 +34,8 @@ class PreviewFileServices : public platform::FileServices {
   platform::Status SetAttributes(const std::string& folder, const std::string& name,
                                  std::uint32_t word) override;
   platform::Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  platform::Status CheckAttributesAccess(const std::string& folder, const std::string& name,
+                                         std::uint32_t flags) override;
   std::optional<platform::FileIdentity> IdentityOf(const std::string& folder,
                                                    const std::string& name) override;
   std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,

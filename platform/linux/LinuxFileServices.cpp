@@ -439,6 +439,31 @@ Status LinuxFileServices::CheckRenameAccess(const std::string& folder, const std
   return Status::Success();
 }
 
+Status LinuxFileServices::CheckAttributesAccess(const std::string& folder, const std::string& name,
+                                                std::uint32_t flags) {
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  // Only where the flags live in user.DOSATTRIB and the permission bits is the answer known
+  // without trying: the volumes that keep a Windows word answer for themselves.
+  if (VolumeOf(dir, folder) != VolumeKind::kOther) return Status::Success();
+  struct stat st {};
+  if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailureFor(errno);
+  }
+  // User attributes are kept on files and folders alone, on a folder with the sticky bit
+  // written by its owner alone, and otherwise with the right to write the entry; a file's
+  // permission bits follow read only, and only its owner may change them (root aside).
+  const uid_t user = calls_.EffectiveUserId();
+  const bool owner = user == 0 || user == st.st_uid;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FailureFor(EPERM);
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !owner) return FailureFor(EPERM);
+  if (calls_.FAccessAt(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return FailureFor(errno);
+  const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  const bool modeChanges = S_ISREG(st.st_mode) && writable == ((flags & kReadOnly) != 0);
+  if (modeChanges && !owner) return FailureFor(EPERM);
+  return Status::Success();
+}
+
 std::optional<FileIdentity> LinuxFileServices::IdentityOf(const std::string& folder,
                                                           const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || HasNul(name)) return std::nullopt;

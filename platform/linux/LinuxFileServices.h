@@ -47,6 +47,8 @@ class LinuxFileServices final : public FileServices {
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
   Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  Status CheckAttributesAccess(const std::string& folder, const std::string& name,
+                               std::uint32_t flags) override;
   std::optional<FileIdentity> IdentityOf(const std::string& folder,
                                          const std::string& name) override;
   std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
