@@ -172,8 +172,9 @@ EXIT STATUS
         "no entry matches PATTERN" or "no such folder: FOLDER".
     2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
         be written; nothing was touched.
-    3   The run took place, but at least one rename or attribute change failed, or the
-        log or the journal could not be written (the run then stopped, as said above).
+    3   The run took place, but at least one rename or attribute change failed, a folder
+        to walk could not be read (its line says why), or the log or the journal could
+        not be written (the run then stopped, as said above).
         For --undo: something could not be taken back.
     128+N
         Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
