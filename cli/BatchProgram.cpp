@@ -291,11 +291,17 @@ std::optional<ProgressLine> MakeProgress(const Console& console) {
 }
 
 // Says why a run matched nothing: its folder is missing or cannot be read, or no entry of
-// it matches the mask.
-int NothingDone(const Console& console, platform::FileServices& files, const std::string& pattern) {
+// it matches the mask. `listing` is what the run's own listing of the folder met, which may
+// not be met again now (a process out of open files while its journal was open).
+int NothingDone(const Console& console, platform::FileServices& files, const std::string& pattern,
+                const platform::Status& listing) {
   const std::string folder = pattern.substr(0, platform::FolderPartLength(pattern));
   std::string message;
-  if (files.CanListFolder(folder)) {
+  if (!listing.ok() && !listing.noFolder()) {
+    message = "cannot read the folder: ";
+    run::AppendEscapedPath(message, folder);
+    message += " (" + listing.reason + ")";
+  } else if (files.CanListFolder(folder)) {
     message = "no entry matches ";
     run::AppendEscapedPath(message, pattern);
   } else {
@@ -402,7 +408,7 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
                                 logError, journalFailure, "run")) {
     return *stopped;
   }
-  if (!matched) return NothingDone(console, files, options.pattern);
+  if (!matched) return NothingDone(console, files, options.pattern, result.patternFolder);
   return result.failures() > 0 ? kSomeFailed : kAllDone;
 }
 
