@@ -154,14 +154,17 @@ TEST_F(NtfsVolumeTest, RefusesNamesThatWindowsCannotOpen) {
 // ntfs-3g lists a folder in the order of its index, which NTFS keeps by the volume's own
 // upper-case table; the services list the same names, on any file system, in that order.
 TEST_F(NtfsVolumeTest, ListsNamesInTheVolumesOwnOrder) {
+  // The micro sign, e acute, the dotless i, the long s, final, small and capital sigma, the
+  // fi ligature, two dz digraphs, Cherokee capital and small, the Kelvin sign, Deseret
+  // capital and small (outside the BMP), fullwidth Z, a private-use character, the dotted
+  // capital I, and the small and capital sharp s.
   const std::vector<std::string> names = {
-      "Z", "_z", "\u00B5" "1", "\u00E9", "\u0131x", "\u017F" "2",  // µ1 é ıx ſ2
-      "\u03C2" "3", "\u03C3" "4", "\u03A3" "5",                    // final ς, σ, Σ
-      "\uFB01" "6", "\u01C6" "7", "\u01C5" "8",                    // ﬁ, ǆ, ǅ
-      "\u13A0" "9", "\uAB70" "a", "\u212A" "b", "k",               // Ꭰ, ꭰ, Kelvin sign
-      "\U00010400" "c", "\U00010428" "d", "\uFF3A", "\uE000",     // Deseret 𐐀 𐐨, Ｚ
-      "I", "\u0130" "e", "S", "s" "f", "\u00DF" "g", "\u1E9E" "h",   // İ, ß, ẞ
+      "Z",       "_z",      "\u00B51", "\u00E9",      "\u0131x",     "\u017F2", "\u03C23",
+      "\u03C34", "\u03A35", "\uFB016", "\u01C67",     "\u01C58",     "\u13A09", "\uAB70a",
+      "\u212Ab", "k",       "\uFF3A",  "\U00010400c", "\U00010428d", "\uE000",  "I",
+      "\u0130e", "S",       "sf",      "\u00DFg",     "\u1E9Eh",
   };
+
   TempTree other;
   for (const std::string& name : names) {
     std::ofstream(folder + name) << "x";
