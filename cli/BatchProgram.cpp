@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "cli/Arguments.h"
-#include "cli/PreviewFileServices.h"
 #include "cli/ProgressLine.h"
 #include "cli/StopSignals.h"
 #include "platform/Paths.h"
 #include "profile/Profile.h"
 #include "run/Journal.h"
+#include "run/PreviewFileServices.h"
 #include "run/RunBatch.h"
 #include "run/Undo.h"
 
@@ -352,7 +352,7 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
   StopSignals signals;
   std::optional<ProgressLine> progress = MakeProgress(console);
   StreamLog log(console.out, progress ? &*progress : nullptr);
-  PreviewFileServices preview(files);
+  run::PreviewFileServices preview(files);
   run::RunResult result;
   // A preview follows the names a run would give across the whole walk: it walks on one
   // thread.

@@ -1,4 +1,4 @@
-#include "cli/PreviewFileServices.h"
+#include "run/PreviewFileServices.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 namespace quindova::cli {
 namespace {
+
+using run::PreviewFileServices;
 
 using platform::ListedEntry;
 using testsupport::NamesOf;

@@ -13,7 +13,7 @@
 
 #include "platform/FileServices.h"
 
-namespace quindova::cli {
+namespace quindova::run {
 
 class PreviewFileServices : public platform::FileServices {
  public:
@@ -52,4 +52,4 @@ class PreviewFileServices : public platform::FileServices {
   std::map<std::string, std::set<std::string>> links_;
 };
 
-}  // namespace quindova::cli
+}  // namespace quindova::run

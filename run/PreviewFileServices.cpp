@@ -1,4 +1,4 @@
-#include "cli/PreviewFileServices.h"
+#include "run/PreviewFileServices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
-namespace quindova::cli {
+namespace quindova::run {
 namespace {
 
 using platform::ListedEntry;
@@ -167,4 +167,4 @@ Status PreviewFileServices::SetAttributes(const std::string& folder, const std::
   return Status::Success();
 }
 
-}  // namespace quindova::cli
+}  // namespace quindova::run
