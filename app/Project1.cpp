@@ -1,6 +1,7 @@
 // The windowed program: the main window, shown, and the log window, hidden until a run ends.
 // A profile named on the command line (as a file manager's "Open with" passes it) is loaded
-// as soon as the main window shows.
+// as soon as the main window shows; a folder named there (a file manager's "Rename with
+// Quindova") starts the pattern with every file of that folder.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,13 +23,15 @@ int main(int argc, char** argv) {
       QStringLiteral("Renames and re-flags a group of files in one pass."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("PROFILE"),
-                               QStringLiteral("A profile to load at start, as Load profile would."),
-                               QStringLiteral("[PROFILE]"));
+  parser.addPositionalArgument(
+      QStringLiteral("PROFILE|FOLDER"),
+      QStringLiteral("A profile to load at start, as Load profile would; or a folder, whose "
+                     "files the pattern then names (FOLDER/*.*)."),
+      QStringLiteral("[PROFILE|FOLDER]"));
   parser.process(application);  // answers --help and --version, and ends on a bad option
-  const QStringList profiles = parser.positionalArguments();
-  if (profiles.size() > 1) {
-    std::fprintf(stderr, "quindova: more than one profile given (see --help)\n");
+  const QStringList arguments = parser.positionalArguments();
+  if (arguments.size() > 1) {
+    std::fprintf(stderr, "quindova: more than one profile or folder given (see --help)\n");
     return 2;
   }
 
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
   dialogs.SetParent(&form1);
   form1.show();
   // After show, so that a notice that the profile cannot be loaded stands over the window.
-  if (!profiles.isEmpty()) form1.LoadProfileFrom(profiles.first());
+  if (!arguments.isEmpty()) form1.StartWith(arguments.first());
   // Closing the main window ends the program, also while the log window is open.
   return application.exec();
 }

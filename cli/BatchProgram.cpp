@@ -13,7 +13,7 @@
 #include "platform/Paths.h"
 #include "profile/Profile.h"
 #include "run/Journal.h"
-#include "run/PreviewFileServices.h"
+#include "run/LogLine.h"
 #include "run/RunBatch.h"
 #include "run/Undo.h"
 
@@ -43,6 +43,10 @@ class StreamLog : public run::LogSink {
   // A stop signal, or a log that can no longer be written, ends the run after the entry in
   // hand: nothing more is changed that the log would not show.
   bool StopRequested() override { return writeError_ != 0 || StopSignals::Caught() != 0; }
+
+  // The lines go out before each batch is changed: a write that fails, however much the
+  // stream buffers, stops the run before its next batch.
+  bool DeliverLines() override { return Flush() == 0; }
 
   // Sends what is buffered; returns 0 or the errno of the first failed write.
   int Flush() {
@@ -109,8 +113,14 @@ JOURNAL AND UNDO
     of its own, so it can be undone in turn with --undo JOURNAL.
 
     On SIGINT, SIGTERM or SIGHUP (on Windows: Ctrl+C, Ctrl+Break or closing the console),
-    and when the log can no longer be written, a run or undo finishes the entry in hand and
-    its line, flushes the log and the journal, and stops.
+    a run or undo finishes the entry in hand and its line, flushes the log and the journal,
+    and stops.
+
+    The log is written out before each batch of changes (at most 4096 entries of one
+    folder, or a few small folders together), where the journal is made durable. When it
+    can no longer be written, the run or undo stops there, before the next batch, or after
+    the entry in hand when a write fails within a batch: at most the one batch under way
+    when the log broke is changed without its lines, and the journal holds all of it.
 
 OPTIONS
     --pattern TEXT
@@ -121,10 +131,12 @@ OPTIONS
         1 upper case, 2 lower case, 3 first letter upper case.
 
     --dry-run
-        Change nothing, but print the lines a run would print, every new name computed.
-        A rename that would fail (a name already taken, also by an earlier line of the
-        preview) counts as failing, and a subfolder the run would rename is not walked,
-        as in a real run. Standard error says first that nothing was changed.
+        Change nothing, but print the lines a run would print and exit with its status.
+        Every change is foreseen as the run would meet it, after the changes before it: a
+        rename fails on a name already taken (also by an earlier line), on a name the
+        volume refuses, or in a folder the user may not write to; each folder is listed as
+        the run would find it, under the names the run gave, with the flags it gave.
+        Standard error says first that nothing was changed.
 
     --jobs N
         Treat up to N folders at once (1 to 64; by default 2, or as many as the machine
@@ -156,12 +168,13 @@ OPTIONS
 
 EXIT STATUS
     0   The pattern matched, and every rename and attribute change succeeded.
-    1   The pattern matched nothing; no line was printed.
+    1   The pattern matched nothing; no line was printed, and standard error says
+        "no entry matches PATTERN" or "no such folder: FOLDER".
     2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
         be written; nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, or the
-        log or the journal could not be written (the run then stopped after the entry in
-        hand). For --undo: something could not be taken back.
+        log or the journal could not be written (the run then stopped, as said above).
+        For --undo: something could not be taken back.
     128+N
         Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
         entry in hand; standard error says how many entries were treated. On Windows: 130
@@ -259,6 +272,19 @@ std::optional<int> StopStatus(const Console& console, const run::JournalPlace& p
   return status;
 }
 
+// Whether `folder` ("<parent>name/") is listed as a folder in its parent folder.
+bool ListedAsFolder(platform::FileServices& files, const std::string& folder) {
+  if (folder.size() < 2) return false;
+  std::size_t start = folder.size() - 1;
+  while (start > 0 && !platform::IsPathSeparator(folder[start - 1])) --start;
+  const std::string name = folder.substr(start, folder.size() - 1 - start);
+  if (name.empty() || !files.Exists(folder.substr(0, start), name)) return false;
+  for (const platform::ListedEntry& entry : files.ListFolder(folder.substr(0, start), "*")) {
+    if (entry.name == name) return (entry.attributes & platform::kDirectory) != 0;
+  }
+  return false;
+}
+
 std::optional<ProgressLine> MakeProgress(const Console& console) {
   // On a terminal that also shows the log, the lines themselves show the progress.
   std::optional<ProgressLine> progress;
@@ -269,6 +295,21 @@ std::optional<ProgressLine> MakeProgress(const Console& console) {
     });
   }
   return progress;
+}
+
+// Says why a run matched nothing: its folder is missing or cannot be read, or no entry of
+// it matches the mask.
+int NothingDone(const Console& console, platform::FileServices& files, const std::string& pattern) {
+  const std::string folder = pattern.substr(0, platform::FolderPartLength(pattern));
+  std::string message;
+  if (files.CanListFolder(folder)) {
+    message = "no entry matches ";
+    run::AppendEscapedPath(message, pattern);
+  } else {
+    message = ListedAsFolder(files, folder) ? "cannot read the folder: " : "no such folder: ";
+    run::AppendEscapedPath(message, folder);
+  }
+  return Complain(console, message, kNothingMatched);
 }
 
 int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files) {
@@ -352,14 +393,11 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
   StopSignals signals;
   std::optional<ProgressLine> progress = MakeProgress(console);
   StreamLog log(console.out, progress ? &*progress : nullptr);
-  run::PreviewFileServices preview(files);
   run::RunResult result;
-  // A preview follows the names a run would give across the whole walk: it walks on one
-  // thread.
-  run::WalkJobs jobs{parsed.jobs.value_or(run::DefaultWalkWorkers()), newFiles};
-  if (parsed.dryRun) jobs.workers = 1;
-  bool matched =
-      run::RunBatch(options, log, parsed.dryRun ? preview : files, &result, journal.get(), jobs);
+  const run::WalkJobs jobs{parsed.jobs.value_or(run::DefaultWalkWorkers()), newFiles};
+  const bool matched = parsed.dryRun
+                           ? run::PreviewBatch(options, log, files, &result)
+                           : run::RunBatch(options, log, files, &result, journal.get(), jobs);
   if (progress) progress->Finish();
   if (journal && !result.stopped) journal->MarkComplete();
 
@@ -371,7 +409,7 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
                                 logError, journalFailure, "run")) {
     return *stopped;
   }
-  if (!matched) return kNothingMatched;
+  if (!matched) return NothingDone(console, files, options.pattern);
   return result.failures() > 0 ? kSomeFailed : kAllDone;
 }
 

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <utility>
 
-#include "run/PreviewFileServices.h"
 #include "run/Undo.h"
 
 namespace quindova::form {
@@ -178,11 +177,9 @@ class Form1Logic::PreviewJob final : public run::LogSink,
     if (!WaitOutDelay() || options_.pattern.empty()) return;
     started_ = std::chrono::steady_clock::now();
     try {
-      // The dry run's own file services: they answer as the real ones would after the
-      // changes pretended so far, and change nothing. One walker, so that it follows the
-      // names the run would give across the whole walk.
-      run::PreviewFileServices dry(files);
-      run::RunBatch(options_, *this, dry, &result_, nullptr, run::WalkJobs{});
+      // The engine's dry run, as quindova-batch --dry-run makes it: the run's lines and
+      // counts, every change foreseen on the same file services and none made.
+      run::PreviewBatch(options_, *this, files, &result_);
     } catch (const std::exception& error) {
       failure_ = error.what();
     } catch (...) {
@@ -923,6 +920,18 @@ void Form1Logic::LoadProfileFrom(const std::string& path) {
     return;
   }
   PutIntoControls(loaded);
+}
+
+void Form1Logic::StartWith(const std::string& argument) {
+  std::error_code error;
+  const std::filesystem::path path(std::u8string(argument.begin(), argument.end()));
+  if (argument.empty() || !std::filesystem::is_directory(path, error)) {
+    LoadProfileFrom(argument);
+    return;
+  }
+  std::string pattern = argument;
+  if (!EndsInSeparator(pattern)) pattern += settings_.folderSeparators.front();
+  UserSetsText(Control::Edit1, pattern + "*.*");
 }
 
 profile::Profile Form1Logic::ProfileFromControls() const {

@@ -172,6 +172,10 @@ class Form1Logic {
   // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
   // failure notice included (a profile named on the command line).
   void LoadProfileFrom(const std::string& path);
+  // What the program was started on, as a file manager passes it: a folder starts the pattern
+  // "FOLDER/*.*" (with the platform's separator), as if the user had typed it; anything else is
+  // a profile, loaded as LoadProfileFrom does.
+  void StartWith(const std::string& argument);
 
  private:
   class ActiveRun;

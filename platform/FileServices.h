@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,19 @@ struct Status {
   static Status Failure(int code, std::string reason) { return {code, std::move(reason)}; }
 };
 
+// One file of one volume, whatever its names.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The flags SetAttributes sets.
+inline constexpr std::uint32_t kSettableAttributes = kReadOnly | kHidden | kSystem | kArchive;
+
+// `word` with the normal bit as Windows gives it: set when no other bit that counts is.
+std::uint32_t WithNormalBit(std::uint32_t word);
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -76,6 +90,33 @@ class FileServices {
   // itself, never of a link's target. Nothing is half-changed on failure.
   virtual Status SetAttributes(const std::string& folder, const std::string& name,
                                std::uint32_t word) = 0;
+
+  // The questions a preview asks to foresee what a change would meet, without making it.
+
+  // The refusal a rename of the entry `name` of `folder` would meet for lack of access, asked
+  // as the rename asks it: for this process's effective user and groups, so that a preview
+  // run by an ordinary user never gets the answer root would get. Success when nothing of
+  // that kind stands in the way, or where the platform cannot tell.
+  virtual Status CheckRenameAccess(const std::string& folder, const std::string& name) {
+    (void)folder;
+    (void)name;
+    return Status::Success();
+  }
+
+  // The file that the entry `name` of `folder` is (also for "." and ".."), the same for
+  // every name of a file with hard links; none where the platform cannot tell.
+  virtual std::optional<FileIdentity> IdentityOf(const std::string& folder,
+                                                 const std::string& name) {
+    (void)folder;
+    (void)name;
+    return std::nullopt;
+  }
+
+  // The word a listing of `folder` would give the entry `name`, listed with `listed`, once
+  // SetAttributes has made `flags` its flags. By default the listed word with `flags` in
+  // place of its flags, as Windows keeps them.
+  virtual std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
+                                      std::uint32_t listed, std::uint32_t flags);
 
   // Lets go of whatever is kept of the folders listed so far (open folders, what their
   // listings learned), so that later calls find every folder by its path afresh. Called

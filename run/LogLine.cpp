@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/FileServices.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 namespace quindova::run {
@@ -23,7 +24,9 @@ constexpr std::array<std::string_view, 8> kNotes = {
     "(system, hidden, read only file)",
 };
 
-bool IsC0OrDelete(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+// A byte escaped on its own: the C0 controls, DEL, and the backslash that starts every
+// escape, so that a name holding a literal "\x0A" never reads as one holding a line feed.
+bool IsEscapedByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == '\\'; }
 
 // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8. Some terminals act on
 // them (U+009B starts an escape sequence) just as on ESC.
@@ -48,9 +51,9 @@ char32_t LayoutControlAt(std::string_view text, std::size_t i) {
 }
 
 // The high bit set in each byte of `word` that may start a character that is escaped: a
-// byte below 0x20, 0x7F, 0xC2 (the first byte of a C1 control) or 0xE2 (the first byte of a
-// line separator or a direction control). By the usual carry-free tests for a zero byte and
-// a byte below a bound: none is missed, and the first in memory order is a true one on a
+// byte below 0x20, 0x7F, the backslash, 0xC2 (the first byte of a C1 control) or 0xE2 (the first
+// byte of a line separator or a direction control). By the usual carry-free tests for a zero byte
+// and a byte below a bound: none is missed, and the first in memory order is a true one on a
 // little-endian machine; a flag after it may be false, which the byte test then sorts out.
 std::uint64_t FlaggedBytes(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -59,7 +62,7 @@ std::uint64_t FlaggedBytes(std::uint64_t word) {
   const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
   // 0xC2 and 0xE2 differ in bit 0x20 alone: setting it in every byte finds both at once.
   const std::uint64_t c2OrE2 = zeroBytes((word | (kOnes * 0x20)) ^ (kOnes * 0xE2));
-  return below0x20 | zeroBytes(word ^ (kOnes * 0x7F)) | c2OrE2;
+  return below0x20 | zeroBytes(word ^ (kOnes * 0x7F)) | zeroBytes(word ^ (kOnes * '\\')) | c2OrE2;
 }
 
 // The offset in memory of the first flagged byte of a word read by memcpy.
@@ -111,7 +114,7 @@ void AppendEscaped(std::string& line, std::string_view text) {
     }
     if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != 0x7F && (byte | 0x20) != 0xE2) continue;
+    if (!IsEscapedByte(byte) && (byte | 0x20) != 0xE2) continue;
     if (const char32_t layout = LayoutControlAt(text, i)) {
       line.append(text, plainFrom, i - plainFrom);
       AppendCodePointEscape(line, layout);
@@ -120,13 +123,25 @@ void AppendEscaped(std::string& line, std::string_view text) {
       continue;
     }
     const bool c1 = IsC1At(text, i);
-    if (!c1 && !IsC0OrDelete(byte)) continue;
+    if (!c1 && !IsEscapedByte(byte)) continue;
     line.append(text, plainFrom, i - plainFrom);
     AppendByteEscape(line, byte);
     if (c1) AppendByteEscape(line, static_cast<unsigned char>(text[++i]));
     plainFrom = i + 1;
   }
   line.append(text, plainFrom, text.size() - plainFrom);
+}
+
+void AppendEscapedPath(std::string& line, std::string_view path) {
+  // Where the backslash separates folders, no name holds one: it stays as it is.
+  if (platform::PathSeparator() != '\\') return AppendEscaped(line, path);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = path.find('\\', start);
+    AppendEscaped(line, path.substr(start, end - start));
+    if (end == std::string_view::npos) return;
+    line += '\\';
+    start = end + 1;
+  }
 }
 
 void AppendShownUtf8(std::string& text, std::string_view line) {

@@ -250,8 +250,8 @@ class ParallelWalk {
   }
 
   // A folder a batch at a time; with `relist`, listed again once every earlier folder is
-  // through. The next batch is handed to the reader before this one is treated, so that
-  // its journaling overlaps this one's changes.
+  // through. The next batch is handed to the reader before this one is treated, so that it
+  // is journaled as soon as this one's lines are read out.
   void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool relist) {
     if (relist) {
       if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
@@ -286,7 +286,7 @@ class ParallelWalk {
   // Makes the batch's changes entry by entry, each with its line; false when the walk stops.
   bool TreatBatch(FileServices& files, const Folder& folder, Batch& batch) {
     std::string escapedFolder;
-    AppendEscaped(escapedFolder, folder.path);
+    AppendEscapedPath(escapedFolder, folder.path);
     std::string line;
     EntryOutcome outcome;
     for (std::size_t i = 0; i < batch.count && !stopping_; ++i) {
@@ -366,8 +366,12 @@ class ParallelWalk {
     std::unique_lock lock(mutex_);
     for (;;) {
       toJournal.clear();
-      if (!stopping_) CollectToJournal(toJournal);
+      // The next batches are journaled, and so may be changed, only once the lines of every
+      // batch journaled before have been read out and sent on: a log that broke stops the
+      // walk with one batch's changes unlogged at most, as on one thread.
+      if (!stopping_ && batchesRead_ >= batchesJournaled_) CollectToJournal(toJournal);
       if (!toJournal.empty()) {
+        batchesJournaled_ += toJournal.size();
         lock.unlock();
         const bool committed = JournalBatches(toJournal);
         lock.lock();
@@ -386,10 +390,16 @@ class ParallelWalk {
   }
 
   // The batches planned in order since the last call: every earlier batch is journaled.
+  // They hold at most as many entries as one batch on one thread, so that a log that broke
+  // leaves no more changes unlogged than there.
   void CollectToJournal(std::vector<std::pair<Folder*, Batch*>>& toJournal) {
+    std::size_t entries = 0;
     while (journalFolder_ < taken_) {
       Folder& folder = *folders_[journalFolder_ - base_];
       if (journalBatch_ < folder.batches.size()) {
+        const std::size_t count = folder.batches[journalBatch_]->count;
+        if (!toJournal.empty() && entries + count > kBatchEntries) return;
+        entries += count;
         Batch* batch = folder.batches[journalBatch_++].get();
         batch->journaling = true;
         toJournal.emplace_back(&folder, batch);
@@ -401,9 +411,13 @@ class ParallelWalk {
     }
   }
 
-  // Adds the batches' changes to the journal and makes them durable; false, stopping the
-  // walk, when that fails.
+  // Sends on the lines read out so far, then adds the batches' changes to the journal and
+  // makes them durable; false, stopping the walk, when either fails.
   bool JournalBatches(const std::vector<std::pair<Folder*, Batch*>>& batches) {
+    if (!log_.DeliverLines()) {
+      result_.stopped = true;
+      return false;
+    }
     if (!journal_) return true;
     for (auto& [folder, batch] : batches) {
       for (std::size_t i = 0; i < batch->count; ++i) {
@@ -439,6 +453,7 @@ class ParallelWalk {
       lock.lock();
       for (std::string& path : batch->subfolders) folder.subfolders.push_back(std::move(path));
       folder.batches[readBatch_++].reset();
+      ++batchesRead_;
       if (stopRequested_) stopping_ = true;
       workChanged_.notify_all();
       return true;
@@ -533,7 +548,9 @@ class ParallelWalk {
   // The reader's own.
   std::uint64_t journalFolder_ = 0;  // the next batch to journal
   std::size_t journalBatch_ = 0;
-  std::size_t readBatch_ = 0;  // the next batch of the first folder to read out
+  std::size_t readBatch_ = 0;           // the next batch of the first folder to read out
+  std::uint64_t batchesJournaled_ = 0;  // handed to the journal, in the walk's order
+  std::uint64_t batchesRead_ = 0;       // read out, in the same order
   bool readingStarted_ = false;
   std::uint64_t appended_ = 0;  // folders queued after the first
   bool stopRequested_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/Mask.h"
@@ -14,9 +15,6 @@ namespace {
 
 using platform::ListedEntry;
 using platform::Status;
-
-constexpr std::uint32_t kSettableFlags =
-    platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
 
 // The reasons below are worded as the real file services word them, so that a preview's
 // log lines read exactly as the run's.
@@ -52,119 +50,214 @@ void SortAsListed(std::vector<ListedEntry>& entries) {
   for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
 }
 
+// The parent folder of `folder` ("<parent>name/") and the folder's name in it; false for a
+// root or the current folder, which have none the run could have changed.
+bool SplitFolder(std::string_view folder, std::string_view& parent, std::string_view& name) {
+  if (folder.size() < 2 || !platform::IsPathSeparator(folder.back())) return false;
+  std::size_t start = folder.size() - 1;
+  while (start > 0 && !platform::IsPathSeparator(folder[start - 1])) --start;
+  name = folder.substr(start, folder.size() - 1 - start);
+  parent = folder.substr(0, start);
+  return !name.empty() && name != "." && name != "..";
+}
+
 }  // namespace
 
-bool PreviewFileServices::IsGone(const std::string& folder) const {
-  if (goneFolders_.empty()) return false;
-  for (std::size_t end = 1; end <= folder.size(); ++end) {
-    if (platform::IsPathSeparator(folder[end - 1]) && goneFolders_.count(folder.substr(0, end))) {
-      return true;
+std::optional<std::string> PreviewFileServices::RealFolder(const std::string& folder) const {
+  if (!renamedAny_) return folder;
+  // Renames stay inside a folder, so the path is followed one name at a time, each looked
+  // up among the changes of the real folder reached so far.
+  std::string real;
+  real.reserve(folder.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    if (!platform::IsPathSeparator(folder[i])) continue;
+    const std::string component = folder.substr(start, i - start);
+    const std::string* realComponent = &component;
+    auto changes = changes_.find(real);
+    if (changes != changes_.end() && !component.empty()) {
+      auto renamedHere = changes->second.realNameOf.find(component);
+      if (renamedHere != changes->second.realNameOf.end()) {
+        realComponent = &renamedHere->second;
+      } else if (changes->second.newNameOf.count(component)) {
+        return std::nullopt;  // renamed away, and no other entry took the name
+      }
     }
+    real.append(*realComponent).push_back(folder[i]);
+    start = i + 1;
   }
-  return false;
+  real.append(folder, start, std::string::npos);
+  return real;
 }
 
-bool PreviewFileServices::RealNameOf(const std::string& folder, const std::string& name,
-                                     std::string& real) {
-  if (IsGone(folder)) return false;
-  auto changes = changes_.find(folder);
+std::optional<std::string> PreviewFileServices::RealNameOf(const std::string& realFolder,
+                                                           const std::string& name) {
+  auto changes = changes_.find(realFolder);
   if (changes != changes_.end()) {
     auto renamedHere = changes->second.realNameOf.find(name);
-    if (renamedHere != changes->second.realNameOf.end()) {
-      real = renamedHere->second;
-      return true;
-    }
-    if (changes->second.newNameOf.count(name)) return false;  // renamed away
+    if (renamedHere != changes->second.realNameOf.end()) return renamedHere->second;
+    if (changes->second.newNameOf.count(name)) return std::nullopt;  // renamed away
   }
-  if (!real_.Exists(folder, name)) return false;
-  real = name;
-  return true;
+  if (!real_.Exists(realFolder, name)) return std::nullopt;
+  return name;
 }
 
-void PreviewFileServices::RememberLinks(const std::string& folder,
+std::optional<std::uint32_t> PreviewFileServices::FolderFlagsGiven(
+    const std::string& realFolder) const {
+  std::string_view parent;
+  std::string_view name;
+  if (!SplitFolder(realFolder, parent, name)) return std::nullopt;
+  auto changes = changes_.find(std::string(parent));
+  if (changes == changes_.end()) return std::nullopt;
+  auto flags = changes->second.flagsOf.find(std::string(name));
+  if (flags == changes->second.flagsOf.end()) return std::nullopt;
+  return flags->second;
+}
+
+std::optional<std::uint32_t> PreviewFileServices::FlagsGiven(const std::string& realFolder,
+                                                             const ListedEntry& entry) {
+  // A folder's "." and ".." are the folder and its parent, flagged (if at all) in their own
+  // parents.
+  if (entry.name == ".") return FolderFlagsGiven(realFolder);
+  if (entry.name == "..") {
+    std::string_view parent;
+    std::string_view name;
+    if (!SplitFolder(realFolder, parent, name)) return std::nullopt;
+    return FolderFlagsGiven(std::string(parent));
+  }
+  // A file with further names may have been given its flags through another of them.
+  if (entry.mayBeShared && !flagsOfFile_.empty()) {
+    if (auto identity = real_.IdentityOf(realFolder, entry.name)) {
+      auto flags = flagsOfFile_.find(*identity);
+      if (flags != flagsOfFile_.end()) return flags->second;
+    }
+  }
+  auto changes = changes_.find(realFolder);
+  if (changes == changes_.end()) return std::nullopt;
+  auto flags = changes->second.flagsOf.find(entry.name);
+  if (flags == changes->second.flagsOf.end()) return std::nullopt;
+  return flags->second;
+}
+
+void PreviewFileServices::RememberKinds(const std::string& realFolder,
                                         const std::vector<ListedEntry>& entries) {
   for (const ListedEntry& entry : entries) {
-    if (entry.attributes & platform::kReparsePoint) links_[folder].insert(entry.name);
+    if (entry.attributes & platform::kReparsePoint) links_[realFolder].insert(entry.name);
+    if (entry.mayBeShared) shared_[realFolder].insert(entry.name);
   }
 }
 
 std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& folder,
                                                          const std::string& mask) {
-  if (IsGone(folder)) return {};
-  auto found = changes_.find(folder);
-  if (found == changes_.end()) {
-    std::vector<ListedEntry> listed = real_.ListFolder(folder, mask);
-    RememberLinks(folder, listed);
-    return listed;
-  }
-
+  const std::optional<std::string> real = RealFolder(folder);
+  if (!real) return {};
+  auto found = changes_.find(*real);
+  const bool renamedHere = found != changes_.end() && !found->second.newNameOf.empty();
   // Entries renamed by the preview are matched by the names they now bear, so the whole
   // folder is read and the mask applied here.
-  const FolderChanges& changes = found->second;
-  std::vector<ListedEntry> whole = real_.ListFolder(folder, "*");
-  RememberLinks(folder, whole);
-  std::vector<ListedEntry> listed;
-  for (ListedEntry entry : whole) {
-    auto attributes = changes.attributesOf.find(entry.name);
-    if (attributes != changes.attributesOf.end()) {
-      entry.attributes = (entry.attributes & ~kSettableFlags) | attributes->second;
+  std::vector<ListedEntry> listed = real_.ListFolder(*real, renamedHere ? "*" : mask);
+  RememberKinds(*real, listed);
+  if (changes_.empty() && flagsOfFile_.empty()) return listed;
+
+  std::vector<ListedEntry> shown;
+  shown.reserve(listed.size());
+  for (ListedEntry& entry : listed) {
+    std::string name = entry.name;
+    if (renamedHere) {
+      auto renamed = found->second.newNameOf.find(entry.name);
+      if (renamed != found->second.newNameOf.end()) name = renamed->second;
     }
-    auto renamed = changes.newNameOf.find(entry.name);
-    if (renamed != changes.newNameOf.end()) entry.name = renamed->second;
-    if (platform::MaskMatches(mask, entry.name)) listed.push_back(std::move(entry));
+    if (const std::optional<std::uint32_t> flags = FlagsGiven(*real, entry)) {
+      entry.attributes = real_.WordWithFlags(*real, name, entry.attributes, *flags);
+    }
+    entry.name = std::move(name);
+    if (!renamedHere || platform::MaskMatches(mask, entry.name)) shown.push_back(std::move(entry));
   }
-  if (!changes.newNameOf.empty()) SortAsListed(listed);
-  return listed;
+  if (renamedHere) SortAsListed(shown);
+  return shown;
 }
 
 bool PreviewFileServices::CanListFolder(const std::string& folder) {
-  return !IsGone(folder) && real_.CanListFolder(folder);
+  const std::optional<std::string> real = RealFolder(folder);
+  return real && real_.CanListFolder(*real);
 }
 
 bool PreviewFileServices::Exists(const std::string& folder, const std::string& name) {
-  std::string real;
-  return RealNameOf(folder, name, real);
+  const std::optional<std::string> real = RealFolder(folder);
+  return real && RealNameOf(*real, name).has_value();
 }
 
 Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std::string& name,
                                             const std::string& newName) {
   if (newName == name) return Status::Success();
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
-  if (Status valid = CheckNewName(folder, newName); !valid.ok()) return valid;
-  std::string real;
-  if (!RealNameOf(folder, name, real)) return NoSuchEntry();
-  if (Exists(folder, newName)) return Status::Failure(EEXIST, "name exists");
+  const std::optional<std::string> real = RealFolder(folder);
+  // The name itself is judged as the real rename judges it, before anything is looked up.
+  if (Status valid = real_.CheckNewName(real ? *real : folder, newName); !valid.ok()) return valid;
+  if (!real) return NoSuchEntry();
+  const std::optional<std::string> realName = RealNameOf(*real, name);
+  if (!realName) return NoSuchEntry();
+  if (RealNameOf(*real, newName)) return Status::Failure(EEXIST, "name exists");
+  if (Status access = real_.CheckRenameAccess(*real, *realName); !access.ok()) return access;
 
-  FolderChanges& changes = changes_[folder];
+  FolderChanges& changes = changes_[*real];
   changes.realNameOf.erase(name);
-  std::string oldPath = folder + real + platform::PathSeparator();
-  if (newName == real) {  // back to where it started
-    changes.newNameOf.erase(real);
-    goneFolders_.erase(oldPath);
+  if (newName == *realName) {  // back to where it started
+    changes.newNameOf.erase(*realName);
   } else {
-    changes.newNameOf[real] = newName;
-    changes.realNameOf[newName] = real;
-    goneFolders_.insert(oldPath);
+    changes.newNameOf[*realName] = newName;
+    changes.realNameOf[newName] = *realName;
+    renamedAny_ = true;
   }
   return Status::Success();
 }
 
 // The name itself is judged by the real services: its form, and what the volume can hold.
 Status PreviewFileServices::CheckNewName(const std::string& folder, const std::string& newName) {
-  return real_.CheckNewName(folder, newName);
+  const std::optional<std::string> real = RealFolder(folder);
+  return real_.CheckNewName(real ? *real : folder, newName);
 }
 
 Status PreviewFileServices::SetAttributes(const std::string& folder, const std::string& name,
                                           std::uint32_t word) {
   if (Status valid = CheckEntryName(name); !valid.ok()) return valid;
-  std::string real;
-  if (!RealNameOf(folder, name, real)) return NoSuchEntry();
-  auto links = links_.find(folder);
-  if (links != links_.end() && links->second.count(real)) {
+  const std::optional<std::string> real = RealFolder(folder);
+  if (!real) return NoSuchEntry();
+  const std::optional<std::string> realName = RealNameOf(*real, name);
+  if (!realName) return NoSuchEntry();
+  auto links = links_.find(*real);
+  if (links != links_.end() && links->second.count(*realName)) {
     return Status::Failure(EPERM, "symbolic link");
   }
-  changes_[folder].attributesOf[real] = word & kSettableFlags;
+  const std::uint32_t flags = word & platform::kSettableAttributes;
+  changes_[*real].flagsOf[*realName] = flags;
+  auto shared = shared_.find(*real);
+  if (shared != shared_.end() && shared->second.count(*realName)) {
+    if (auto identity = real_.IdentityOf(*real, *realName)) flagsOfFile_[*identity] = flags;
+  }
   return Status::Success();
+}
+
+Status PreviewFileServices::CheckRenameAccess(const std::string& folder, const std::string& name) {
+  const std::optional<std::string> real = RealFolder(folder);
+  if (!real) return NoSuchEntry();
+  const std::optional<std::string> realName = RealNameOf(*real, name);
+  return real_.CheckRenameAccess(*real, realName ? *realName : name);
+}
+
+std::optional<platform::FileIdentity> PreviewFileServices::IdentityOf(const std::string& folder,
+                                                                      const std::string& name) {
+  const std::optional<std::string> real = RealFolder(folder);
+  if (!real) return std::nullopt;
+  const std::optional<std::string> realName = RealNameOf(*real, name);
+  if (!realName) return std::nullopt;
+  return real_.IdentityOf(*real, *realName);
+}
+
+std::uint32_t PreviewFileServices::WordWithFlags(const std::string& folder, const std::string& name,
+                                                 std::uint32_t listed, std::uint32_t flags) {
+  const std::optional<std::string> real = RealFolder(folder);
+  return real_.WordWithFlags(real ? *real : folder, name, listed, flags);
 }
 
 }  // namespace quindova::run

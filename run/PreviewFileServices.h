@@ -1,12 +1,16 @@
 #pragma once
 // File services for a dry run: they read through to the real ones but change nothing.
 // A rename or attribute change succeeds or fails as it would have, judged from the real
-// folders and the changes the preview has already pretended to make, and later questions
-// see those changes: a renamed entry is found under its new name, a renamed folder can no
-// longer be listed under its old path.
+// folders, the access the real services foresee, and the changes the preview has already
+// pretended to make; and later questions see those changes as the run would meet them: a
+// renamed entry is found under its new name, a path leads to whatever folder now bears its
+// names (a folder renamed away lists nothing, one renamed into the path lists its own
+// entries), and a listing shows the flags given to an entry, to a folder's "." and ".."
+// entries, and to a file through another of its names.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,28 +32,45 @@ class PreviewFileServices : public platform::FileServices {
   platform::Status CheckNewName(const std::string& folder, const std::string& newName) override;
   platform::Status SetAttributes(const std::string& folder, const std::string& name,
                                  std::uint32_t word) override;
+  platform::Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  std::optional<platform::FileIdentity> IdentityOf(const std::string& folder,
+                                                   const std::string& name) override;
+  std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
+                              std::uint32_t listed, std::uint32_t flags) override;
   void ForgetFolders() override { real_.ForgetFolders(); }
 
  private:
-  // What the preview pretends to have done inside one folder.
+  // What the preview pretends to have done inside one real folder.
   struct FolderChanges {
-    std::map<std::string, std::string> newNameOf;       // real name -> name it now bears
-    std::map<std::string, std::string> realNameOf;      // name it now bears -> real name
-    std::map<std::string, std::uint32_t> attributesOf;  // real name -> flags it now bears
+    std::map<std::string, std::string> newNameOf;   // real name -> name it now bears
+    std::map<std::string, std::string> realNameOf;  // name it now bears -> real name
+    std::map<std::string, std::uint32_t> flagsOf;   // real name -> flags it now bears
   };
 
-  // Whether `folder` lies in (or is) a folder the preview has renamed away.
-  bool IsGone(const std::string& folder) const;
-  // The real name of the entry that now bears `name`, or none when no entry bears it.
-  bool RealNameOf(const std::string& folder, const std::string& name, std::string& real);
-  // Notes the links among `entries`, the listing of `folder`.
-  void RememberLinks(const std::string& folder, const std::vector<platform::ListedEntry>& entries);
+  // The real folder that `folder`, a path as the run sees it, now leads to; none when a
+  // folder on the way was renamed away and nothing took its name.
+  std::optional<std::string> RealFolder(const std::string& folder) const;
+  // The real name of the entry of `realFolder` that now bears `name`; none when no entry
+  // bears it.
+  std::optional<std::string> RealNameOf(const std::string& realFolder, const std::string& name);
+  // The flags the preview gave the entry `entry` of `realFolder`, as listed, if any.
+  std::optional<std::uint32_t> FlagsGiven(const std::string& realFolder,
+                                          const platform::ListedEntry& entry);
+  // The flags the preview gave the folder at `realFolder` through its parent, if any.
+  std::optional<std::uint32_t> FolderFlagsGiven(const std::string& realFolder) const;
+  // Notes the links and the files with further names among `entries`, `realFolder`'s.
+  void RememberKinds(const std::string& realFolder,
+                     const std::vector<platform::ListedEntry>& entries);
 
   platform::FileServices& real_;
-  std::map<std::string, FolderChanges> changes_;
-  std::set<std::string> goneFolders_;  // old paths of renamed folders, ending in "/"
-  // Links seen in listings, by folder: their own flags cannot be set.
+  std::map<std::string, FolderChanges> changes_;  // by real folder
+  bool renamedAny_ = false;
+  // Flags given to files that may bear further names, by file.
+  std::map<platform::FileIdentity, std::uint32_t> flagsOfFile_;
+  // Links seen in listings, by real folder: their own flags cannot be set.
   std::map<std::string, std::set<std::string>> links_;
+  // Files seen with further names, by real folder.
+  std::map<std::string, std::set<std::string>> shared_;
 };
 
 }  // namespace quindova::run

@@ -14,6 +14,7 @@
 #include "run/LogLine.h"
 #include "run/NameTransform.h"
 #include "run/ParallelWalk.h"
+#include "run/PreviewFileServices.h"
 #include "run/WalkSteps.h"
 
 namespace quindova::run {
@@ -78,6 +79,7 @@ class Walk {
          first += kBatchEntries) {
       const std::size_t count = std::min(kBatchEntries, plan.entries.size() - first);
       PlanBatch(plan, first, count);
+      if (!DeliverLines()) break;
       JournalBatch(plan, first);
       if (!CommitJournal()) break;
       MakeBatch(plan, first);
@@ -106,6 +108,7 @@ class Walk {
       plan.folder = &next->path;
       plan.entries = std::move(ahead);
     }
+    if (!DeliverLines()) return EndFolder();
     for (std::size_t i = 0; i < count; ++i) {
       PlanBatch(plans_[i], 0, plans_[i].entries.size());
       JournalBatch(plans_[i], 0);
@@ -131,7 +134,7 @@ class Walk {
   void StartFolder(const FolderPlan& plan) {
     // Every line of the folder starts with its path: made safe to show once, not per line.
     escapedFolder_.clear();
-    AppendEscaped(escapedFolder_, *plan.folder);
+    AppendEscapedPath(escapedFolder_, *plan.folder);
   }
 
   void EndFolder() {
@@ -159,6 +162,14 @@ class Walk {
           entry.attributes,
           change.attributeStep ? std::optional<std::uint32_t>(desiredWord_) : std::nullopt);
     }
+  }
+
+  // Sends on the lines of the batches made so far before the next is journaled and made;
+  // false, ending the run, when the log cannot take them.
+  bool DeliverLines() {
+    if (log_.DeliverLines()) return true;
+    result_.stopped = true;
+    return false;
   }
 
   // Makes what was added to the journal durable. False, ending the run, when it cannot:
@@ -269,6 +280,12 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   Walk walk(options, log, files, journal, counts, std::move(folder), std::move(mask));
   walk.Run(std::move(firstListing));
   return true;
+}
+
+bool PreviewBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+                  RunResult* result) {
+  PreviewFileServices preview(files);
+  return RunBatch(options, log, preview, result, nullptr, WalkJobs{});
 }
 
 }  // namespace quindova::run

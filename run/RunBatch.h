@@ -45,6 +45,14 @@ class LogSink {
   // progress. The default ignores it.
   virtual void OnProgress(const RunResult& /*soFar*/) {}
 
+  // Called where the run makes its journal durable, before the changes of each batch (a few
+  // thousand entries of one folder, or a few small folders together), with or without a
+  // journal: sends on the lines appended so far. False when they could not be sent, which
+  // ends the run there, before the batch is journaled or changed; so at most the one batch
+  // whose lines were under way when the log broke is changed unlogged, and the journal holds
+  // it. The default keeps nothing back.
+  virtual bool DeliverLines() { return true; }
+
   // Asked after each entry's line has been appended: true ends the run there, so a run is
   // only ever stopped between two entries, never between an entry's changes and its line.
   // May be called from the thread the run is on; the default never stops.
@@ -76,6 +84,12 @@ unsigned DefaultWalkWorkers();
 // The same, with up to `jobs.workers` folders treated at once.
 bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
               RunResult* result, JournalWriter* journal, const WalkJobs& jobs);
+
+// A dry run of `options` on `files`: the lines, the counts and the outcome the run would
+// give, every change foreseen as the run would meet it and none made. It treats one folder
+// after another, following the names the run would give across the whole walk.
+bool PreviewBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+                  RunResult* result = nullptr);
 
 // The same on the platform's real file services.
 bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr,

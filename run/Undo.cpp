@@ -137,7 +137,13 @@ class Undo {
     }
   }
 
+  // Sends on the lines of the batches taken back so far, then journals this one; false, ending
+  // the undo before the batch, when either fails.
   bool JournalBatch() {
+    if (!log_.DeliverLines()) {
+      result_.stopped = true;
+      return false;
+    }
     if (!journal_) return true;
     for (UndoStep& step : steps_) {
       if (!step.renameBack && !step.restoreWord) continue;
@@ -159,7 +165,7 @@ class Undo {
       const std::string& folder = step.change->folder;
       if (!escaped || *escaped != folder) {
         escapedFolder_.clear();
-        AppendEscaped(escapedFolder_, folder);
+        AppendEscapedPath(escapedFolder_, folder);
         escaped = &folder;
       }
       TakeBack(folder, step);

@@ -76,7 +76,8 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/files"
 for file in /usr/bin/quindova /usr/bin/quindova-batch /usr/share/applications/quindova.desktop \
   /usr/share/icons/hicolor/scalable/apps/quindova.svg /usr/share/man/man1/quindova.1.gz \
   /usr/share/man/man1/quindova-batch.1.gz /usr/share/bash-completion/completions/quindova-batch \
-  /usr/share/doc/quindova/copyright /usr/share/doc/quindova/changelog.gz; do
+  /usr/share/doc/quindova/copyright /usr/share/doc/quindova/changelog.gz \
+  /usr/share/kio/servicemenus/quindova-rename.desktop; do
   grep -qxF "$file" "$work/files" || fail "the package lacks $file"
 done
 metainfo=$(grep -E '^/usr/share/metainfo/[^/]+\.metainfo\.xml$' "$work/files") ||
@@ -99,7 +100,18 @@ report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop entry: $report"
 [ -z "$report" ] || fail "desktop entry: $report"
 grep -qx 'Exec=quindova %f' "$desktop" || fail "the desktop entry does not pass a file"
 ! grep -q '^MimeType=' "$desktop" || fail "the desktop entry claims a MIME type"
+# Folders are offered through Dolphin's service menu alone.
+menu=$root/usr/share/kio/servicemenus/quindova-rename.desktop
+report=$(desktop-file-validate "$menu" 2>&1) || fail "service menu: $report"
+[ -z "$report" ] || fail "service menu: $report"
+grep -qx 'MimeType=inode/directory;' "$menu" || fail "the service menu is not offered on folders"
+grep -qx 'Exec=quindova %f' "$menu" || fail "the service menu does not pass the folder"
+# The license: the Debian copyright file carries the terms of LICENSE, and so does AppStream.
+grep -qx 'License: Expat' "$root/usr/share/doc/quindova/copyright" || fail "copyright: no Expat license"
+grep -qF "$(sed -n 's/^\(Permission is hereby.*\)/\1/p' LICENSE)" "$root/usr/share/doc/quindova/copyright" ||
+  fail "the copyright file lacks the terms of LICENSE"
 appstreamcli validate --no-net "$root$metainfo"
+grep -qF '<project_license>MIT</project_license>' "$root$metainfo" || fail "the metadata's license is not MIT"
 appstreamcli validate-tree --no-net "$root"  # the metadata together with the desktop entry
 grep -qF '<launchable type="desktop-id">quindova.desktop</launchable>' "$root$metainfo" ||
   fail "the metadata does not launch quindova.desktop"

@@ -155,6 +155,8 @@ void TForm1::FindWidgets() {
 
 void TForm1::LoadProfileFrom(const QString& path) { logic_->LoadProfileFrom(FileNameBytes(path)); }
 
+void TForm1::StartWith(const QString& argument) { logic_->StartWith(FileNameBytes(argument)); }
+
 void TForm1::apply() {
   TakeLabelText();
   logic_->apply();

@@ -48,6 +48,9 @@ class TForm1 : public QWidget, private form::FrontEnd {
   // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
   // failure notice included.
   void LoadProfileFrom(const QString& path);
+  // What the program was started on: a folder starts the pattern "FOLDER/*.*" as if typed;
+  // anything else is loaded as a profile.
+  void StartWith(const QString& argument);
 
  public slots:
   // Apply's handler, as Apply's click runs it; returns when the run is over.

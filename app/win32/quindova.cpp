@@ -1,30 +1,26 @@
 // The windowed program on Windows: the main window, shown, and the log window, hidden until a
 // run ends. A profile named on the command line (as Explorer's "Open with" passes it) is
-// loaded as soon as the main window shows. Closing the main window ends the program, also
-// while the log window is open.
+// loaded as soon as the main window shows; a folder named there (Explorer's "Rename with
+// Quindova") starts the pattern with every file of that folder. Closing the main window ends
+// the program, also while the log window is open.
 
 #include <windows.h>
-
-#include <shellapi.h>
 
 #include <exception>
 #include <string>
 
+#include "ui/win32/CommandLine.h"
 #include "ui/win32/Forms.h"
 #include "ui/win32/Text.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-  int count = 0;
-  LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::wstring profile;
-  if (arguments != nullptr && count > 1) profile = arguments[1];
-  ::LocalFree(arguments);
+  const std::wstring argument = quindova::win32ui::StartArgument(::GetCommandLineW());
 
   try {
     quindova::win32ui::Forms forms(instance, {});
     ::ShowWindow(forms.Form1(), show);
     ::UpdateWindow(forms.Form1());
-    if (!profile.empty()) forms.Logic().LoadProfileFrom(quindova::win32ui::Narrow(profile));
+    if (!argument.empty()) forms.Logic().StartWith(quindova::win32ui::Narrow(argument));
 
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -182,10 +182,22 @@ TEST_F(BatchProgram, PatternOptionReplacesTheProfilesAndNoMatchGivesStatusOne) {
   tree.createFile("b.log");
   std::string path = SaveProfile(PrefixJob("*.txt"));
 
-  Outcome none = Run({"--pattern", tree / "*.xyz", path});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "");
+  // Nothing done says why, on standard error alone, for the run and the dry run alike.
+  const std::string sep(1, platform::PathSeparator());
+  const std::pair<std::string, std::string> nothing[] = {
+      {tree / "*.xyz", "no entry matches " + tree / "*.xyz"},
+      {tree / "missing" + sep + "*.txt", "no such folder: " + tree / "missing" + sep},
+      {tree / "a.txt" + sep + "*", "no such folder: " + tree / "a.txt" + sep},
+  };
+  for (const auto& [pattern, message] : nothing) {
+    for (const char* dryRun : {"--dry-run", "--jobs=1"}) {
+      SCOPED_TRACE(pattern + " " + dryRun);
+      const Outcome none = Run({"--pattern", pattern, dryRun, path});
+      EXPECT_EQ(none.status, 1);
+      EXPECT_EQ(none.out, "");
+      EXPECT_TRUE(none.err.ends_with("quindova-batch: " + message + "\n")) << none.err;
+    }
+  }
 
   Outcome logs = Run({"--pattern=" + tree / "*.log", "--case", "1", path});
   EXPECT_EQ(logs.status, 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/tests/JournalFixture.h"
+#include "run/WalkSteps.h"
 
 namespace quindova::cli {
 namespace {
@@ -101,33 +102,42 @@ TEST_F(Stopped, AStopSignalLeavesEveryChangeInTheLogAndTheJournal) {
   }
 }
 
-// A log that can no longer be written stops the run after the entry in hand, instead of
-// changing on unrecorded; the journal holds every change made.
-TEST_F(Stopped, ALogThatCannotBeWrittenStopsTheRun) {
-  constexpr int kFiles = 8000;
-  const std::string folder = ManyFiles(kFiles);
+// A log that can no longer be written stops the run before its next batch, however much
+// the stream buffers: at most one batch is changed unlogged, every change is in the journal,
+// and the undo takes the run back whole. The lines are short, so that the whole log would
+// fit in the stream's buffer; on one thread and with several folders at once.
+TEST_F(Stopped, ALogThatCannotBeWrittenStopsTheRunBeforeItsNextBatch) {
+  constexpr std::size_t kFiles = 3 * run::kBatchEntries;
+  const std::string folder = "s/";
+  tree.createDir(folder);
+  for (std::size_t i = 0; i < kFiles; ++i)
+    tree.createFile(folder + "f" + std::to_string(10000 + i));
   const std::string job = SaveProfile(folder + "f*");
   struct Case {
     const char* what;
     bool closedPipe;
     const char* reason;
   };
-  for (const Case& c : {Case{"full medium", false, "No space left on device"},
-                        Case{"closed pipe", true, "Broken pipe"}}) {
-    SCOPED_TRACE(c.what);
-    const Outcome run = c.closedPipe ? RunInterrupted({job}, 0) : Run({job}, "/dev/full");
-    EXPECT_EQ(run.status, 3);
-    const std::string start =
-        std::string("quindova-batch: cannot write the log: ") + c.reason + "; stopped after ";
-    ASSERT_TRUE(run.err.starts_with(start)) << run.err;
-    const std::size_t entries = std::stoul(run.err.substr(start.size()));
-    EXPECT_LT(entries, static_cast<std::size_t>(kFiles));
-    EXPECT_TRUE(run.err.ends_with(" entries; `quindova-batch --undo` takes the run back\n"));
-    ExpectEveryChangeRecorded(folder, entries, nullptr);
+  for (const char* jobs : {"1", "4"}) {
+    for (const Case& c : {Case{"full medium", false, "No space left on device"},
+                          Case{"closed pipe", true, "Broken pipe"}}) {
+      SCOPED_TRACE(std::string(c.what) + ", --jobs " + jobs);
+      const Outcome run = c.closedPipe ? RunInterrupted({"--jobs", jobs, job}, 0)
+                                       : Run({"--jobs", jobs, job}, "/dev/full");
+      EXPECT_EQ(run.status, 3);
+      const std::string start =
+          std::string("quindova-batch: cannot write the log: ") + c.reason + "; stopped after ";
+      ASSERT_TRUE(run.err.starts_with(start)) << run.err;
+      const std::size_t entries = std::stoul(run.err.substr(start.size()));
+      EXPECT_GT(entries, 0u);
+      EXPECT_LE(entries, run::kBatchEntries);
+      EXPECT_TRUE(run.err.ends_with(" entries; `quindova-batch --undo` takes the run back\n"));
+      ExpectEveryChangeRecorded(folder, entries, nullptr);
 
-    EXPECT_EQ(Run({"--undo"}).status, 0);
-    EXPECT_TRUE(Renamed(folder).empty());
-    std::filesystem::remove_all(RunsFolder());
+      EXPECT_EQ(Run({"--undo"}).status, 0);
+      EXPECT_TRUE(Renamed(folder).empty());
+      std::filesystem::remove_all(RunsFolder());
+    }
   }
 }
 

@@ -345,5 +345,45 @@ TEST_F(FormProfileTest, AGivenPathThatCannotBeLoadedGetsTheButtonsNoticeAndChang
   EXPECT_EQ(BrowseStartsIn(), CurrentFolder());
 }
 
+// What a file manager starts the program on. A folder (a name with spaces and brackets, with
+// or without a final separator) becomes the pattern of every file in it,
+// exactly as if the user had typed that pattern; a profile loads as before, and a path that is
+// neither gets the profile's notice.
+TEST_F(FormProfileTest, TheProgramStartsOnAFolderAsItsPatternOrOnAProfile) {
+  const std::string odd = folder.createDir("odd [1] name");
+  folder.createFile("given.profile",
+                    ProfileBytes({12, 13}, {"/data/*.jpg", "pre", "", "", "0", "", "0"}));
+  FormSettings settings;  // the separators as the platform's front end sets them
+  settings.folderSeparators = platform::PathSeparator() == '/' ? "/" : "\\/";
+  const std::string pattern = odd + platform::PathSeparator() + "*.*";
+  for (const std::string& argument : {odd, odd + platform::PathSeparator()}) {
+    SCOPED_TRACE(argument);
+    Window typed(settings);
+    typed.form.UserSetsText(Edit1, pattern);
+    Window given(settings);
+    given.form.StartWith(argument);
+    EXPECT_EQ(given.form.Text(Edit1), pattern);
+    EXPECT_TRUE(given.form.Enabled(Button3));
+    EXPECT_TRUE(given.dialogs.failures.empty());
+    for (Control control : AllControls()) {
+      EXPECT_EQ(given.form.State(control), typed.form.State(control)) << NameOf(control);
+    }
+  }
+
+  Window byPath;
+  byPath.form.LoadProfileFrom(folder / "given.profile");
+  form.StartWith(folder / "given.profile");
+  EXPECT_TRUE(window.dialogs.failures.empty());
+  for (Control control : AllControls()) {
+    EXPECT_EQ(form.State(control), byPath.form.State(control)) << NameOf(control);
+  }
+
+  Window missing;
+  missing.form.StartWith(folder / "missing");
+  ASSERT_EQ(missing.dialogs.failures.size(), 1u);
+  EXPECT_NE(missing.dialogs.failures[0].find("could not be loaded"), std::string::npos);
+  EXPECT_EQ(missing.form.Text(Edit1), "");
+}
+
 }  // namespace
 }  // namespace quindova::form::testing

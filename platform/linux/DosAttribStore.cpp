@@ -62,6 +62,16 @@ std::uint32_t DosAttribStore::ReadWord(const EntryAt& entry, ListedFacts& facts)
   return word;
 }
 
+std::uint32_t DosAttribStore::WordWithFlags(std::string_view name, std::uint32_t listed,
+                                            std::uint32_t flags) {
+  if (listed & kReparsePoint) return listed;
+  // The value holds the flags; a file's permission bits follow read only, so it reads back.
+  std::uint32_t word = (listed & kDirectory) | (flags & (kFlagsFromDosAttrib | kReadOnly));
+  if (!name.empty() && name[0] == '.' && !IsDotEntry(name)) word |= kHidden;
+  if ((word & kNotNormal) == 0) word |= kNormal;
+  return word;
+}
+
 std::optional<std::uint32_t> DosAttribStore::ReadDosAttrib(const EntryAt& entry) {
   char value[kDosAttribMaxSize];
   const long size = xattrs_.Get(entry, kDosAttribName, value, sizeof value);

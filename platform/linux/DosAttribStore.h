@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/linux/AttributeStore.h"
 
@@ -19,6 +20,11 @@ class DosAttribStore final : public AttributeStore {
 
   std::uint32_t ReadWord(const EntryAt& entry, ListedFacts& facts) override;
   Status SetFlags(const EntryAt& entry, std::uint32_t flags, ListedFacts* facts) override;
+
+  // The word ReadWord gives the entry `name`, listed with `listed`, once SetFlags has set
+  // `flags` (a link's flags are never set).
+  static std::uint32_t WordWithFlags(std::string_view name, std::uint32_t listed,
+                                     std::uint32_t flags);
 
  private:
   std::optional<std::uint32_t> ReadDosAttrib(const EntryAt& entry);

@@ -319,6 +319,47 @@ Status LinuxFileServices::SetAttributes(const std::string& folder, const std::st
   return store.SetFlags({dir.get(), folder, name}, word & kSettableFlags, facts);
 }
 
+Status LinuxFileServices::CheckRenameAccess(const std::string& folder, const std::string& name) {
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  // The rename needs to write into the folder and look names up in it, judged for the
+  // effective user and groups (a read-only volume refuses root too).
+  if (calls_.FAccessAt(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return FailureFor(errno);
+  // In a folder with the sticky bit (as /tmp) only the owner of the entry or of the folder,
+  // or root, may rename an entry.
+  struct stat folderStat {};
+  if (calls_.FStatAt(dir.get(), ".", &folderStat, 0) != 0 || !(folderStat.st_mode & S_ISVTX)) {
+    return Status::Success();
+  }
+  const uid_t user = calls_.EffectiveUserId();
+  struct stat entry {};
+  if (user != 0 && user != folderStat.st_uid &&
+      calls_.FStatAt(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      entry.st_uid != user) {
+    return FailureFor(EPERM);
+  }
+  return Status::Success();
+}
+
+std::optional<FileIdentity> LinuxFileServices::IdentityOf(const std::string& folder,
+                                                          const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || HasNul(name)) return std::nullopt;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::uint32_t LinuxFileServices::WordWithFlags(const std::string& folder, const std::string& name,
+                                               std::uint32_t listed, std::uint32_t flags) {
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() >= 0 && VolumeOf(dir, folder) == VolumeKind::kOther) {
+    return DosAttribStore::WordWithFlags(name, listed, flags);
+  }
+  return FileServices::WordWithFlags(folder, name, listed, flags);
+}
+
 }  // namespace quindova::platform::linux_fs
 
 namespace quindova::platform {

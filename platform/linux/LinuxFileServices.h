@@ -41,6 +41,11 @@ class LinuxFileServices final : public FileServices {
   Status CheckNewName(const std::string& folder, const std::string& newName) override;
   Status SetAttributes(const std::string& folder, const std::string& name,
                        std::uint32_t word) override;
+  Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  std::optional<FileIdentity> IdentityOf(const std::string& folder,
+                                         const std::string& name) override;
+  std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
+                              std::uint32_t listed, std::uint32_t flags) override;
   void ForgetFolders() override;
   void ShareListings(unsigned threads) override;
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/Paths.h"
+
 namespace quindova::run {
 namespace {
 
@@ -45,7 +47,11 @@ TEST(AppendEscaped, ControlCharactersBecomeHexEscapes) {
       {"next\xC2\x85line", "next\\xC2\\x85line"},
       // Printable non-ASCII text, and bytes that are no valid UTF-8, stay as they are.
       {"été \xC2\xA0 日本 \xFF\xC2", "été \xC2\xA0 日本 \xFF\xC2"},
-      {"back\\slash", "back\\slash"},
+      // The backslash that starts every escape is escaped itself: a name holding the four
+      // characters "\x0A" and one holding a line feed give two lines.
+      {"back\\slash", "back\\x5Cslash"},
+      {"a\\x0Ab.txt", "a\\x5Cx0Ab.txt"},
+      {"a\nb.txt", "a\\x0Ab.txt"},
       // Line and paragraph separators, and the controls that change the direction of text.
       {"a\u2029b.txt", "a\\u2029b.txt"},
       {"c\u2028d.txt", "c\\u2028d.txt"},
@@ -61,6 +67,19 @@ TEST(AppendEscaped, ControlCharactersBecomeHexEscapes) {
     std::string line = "kept:";
     AppendEscaped(line, row.text);
     EXPECT_EQ(line, "kept:" + row.shown);
+  }
+}
+
+// A folder's path keeps its separators: on Windows the backslash separates folders and no
+// name holds one; on Linux a backslash is part of a name and is escaped.
+TEST(AppendEscapedPath, SeparatorsStayAndNamesAreEscaped) {
+  std::string line;
+  if (platform::PathSeparator() == '\\') {
+    AppendEscapedPath(line, "C:\\in\ttab\\sub/");
+    EXPECT_EQ(line, "C:\\in\\x09tab\\sub/");
+  } else {
+    AppendEscapedPath(line, "/in\ttab/back\\slash/");
+    EXPECT_EQ(line, "/in\\x09tab/back\\x5Cslash/");
   }
 }
 
@@ -100,9 +119,14 @@ TEST(AppendShownUtf8, BytesOutsideValidUtf8BecomeHexEscapes) {
 // stands, at the edges of those steps and across them too.
 TEST(AppendEscaped, FindsControlCharactersAtEveryPosition) {
   const std::pair<std::string, std::string> controls[] = {
-      {"\n", "\\x0A"},       {std::string(1, '\0'), "\\x00"}, {"\x1F", "\\x1F"},
-      {"\x7F", "\\x7F"},     {"\xC2\x9B", "\\xC2\\x9B"},      {"\u2029", "\\u2029"},
+      {"\n", "\\x0A"},
+      {std::string(1, '\0'), "\\x00"},
+      {"\x1F", "\\x1F"},
+      {"\x7F", "\\x7F"},
+      {"\xC2\x9B", "\\xC2\\x9B"},
+      {"\u2029", "\\u2029"},
       {"\u2069", "\\u2069"},
+      {"\\", "\\x5C"},
   };
   const std::string filler = "abcdefghijklmnopqrstuvwxyz0123";
   for (const auto& [control, shown] : controls) {
@@ -113,7 +137,7 @@ TEST(AppendEscaped, FindsControlCharactersAtEveryPosition) {
     }
   }
   // The bytes next to those looked for pass unchanged.
-  const std::string neighbours = "\x20\x7E\x80\xC1\xC3\xA9 \xC2\xA0 and long enough for steps";
+  const std::string neighbours = "\x20\x7E\x80\xC1\xC3\xA9 \xC2\xA0 []| and long enough for steps";
   std::string line;
   AppendEscaped(line, neighbours);
   EXPECT_EQ(line, neighbours);

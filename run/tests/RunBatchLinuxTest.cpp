@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,17 +63,35 @@ TEST(RunBatch, EntersOnlyFoldersWithWord16Or18) {
 }
 
 // One entry, one line: a line end or escape sequence in a name is shown escaped, while the
-// rename works on the name's real bytes.
+// rename works on the name's real bytes; a name spelling out that escape with a literal
+// backslash gives a line of its own.
 TEST(RunBatch, NameWithNewlineGivesOneEscapedLine) {
   RunTree tree;
   tree.createFile("two\nlines.txt", "x");
+  tree.createFile("two\\x0Alines.txt", "y");
   RunOptions options = Prefixing(tree.path() + "*.txt", "n_\x1b");
 
   const RunOutcome run = RunAndRecord(options);
-  EXPECT_EQ(
-      run.lines,
-      (std::vector<std::string>{Line(tree / "two\\x0Alines.txt", "", "n_\\x1Btwo\\x0Alines.txt")}));
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           Line(tree / "two\\x0Alines.txt", "", "n_\\x1Btwo\\x0Alines.txt"),
+                           Line(tree / "two\\x5Cx0Alines.txt", "", "n_\\x1Btwo\\x5Cx0Alines.txt"),
+                       }));
   EXPECT_EQ(tree.contents("n_\x1btwo\nlines.txt"), "x");
+  EXPECT_EQ(tree.contents("n_\x1btwo\\x0Alines.txt"), "y");
+}
+
+// Flags given to a file through one of its names show under its other names, each with the
+// word that name lists: a name starting with a dot stays hidden.
+TEST(DryRun, ShowsFlagsGivenThroughAnotherNameOfAFile) {
+  RunTree tree;
+  tree.createFile("a.txt");
+  tree.createDir("sub");
+  std::filesystem::create_hard_link(tree / "a.txt", tree / "sub/.twin");
+  RunOptions options = Pattern(tree.path() + "*");
+  options.acceptAny = true;
+  options.setReadOnly = true;
+  const RunOutcome run = testsupport::ExpectDryRunIsTheRun(options);
+  EXPECT_EQ(run.lines.back(), Line(tree / "sub/.twin", "(hidden, read only file)", ".twin"));
 }
 
 // A change that fails is said so at the end of the line, after a failed rename; the entry,

@@ -82,4 +82,21 @@ inline RunOutcome RunAndRecord(const run::RunOptions& options) {
   return outcome;
 }
 
+// A dry run of `options`, then the run itself, on the real file services: the lines, the
+// counts and the outcome must be the same. Gives the run's.
+inline RunOutcome ExpectDryRunIsTheRun(const run::RunOptions& options) {
+  RecordingSink sink;
+  RunOutcome preview;
+  preview.matched =
+      run::PreviewBatch(options, sink, platform::SystemFileServices(), &preview.result);
+  preview.lines = std::move(sink.lines);
+  RunOutcome done = RunAndRecord(options);
+  EXPECT_EQ(preview.lines, done.lines);
+  EXPECT_EQ(preview.matched, done.matched);
+  EXPECT_EQ(preview.result.failures() > 0, done.result.failures() > 0);
+  EXPECT_EQ(preview.result.renamed, done.result.renamed);
+  EXPECT_EQ(preview.result.attributesChanged, done.result.attributesChanged);
+  return done;
+}
+
 }  // namespace quindova::testsupport

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include "ui/tests/FolderFixture.h"
 #include "ui/tests/WindowFixture.h"
 
 namespace quindova::ui::testing {
@@ -196,6 +197,23 @@ TEST_F(StartupTest, WindowsHaveAFixedSizeAndNoMaximiseButton) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  }
+}
+
+// A folder the program starts on (a file manager's "Rename with Quindova") shows in the
+// pattern field with every file of it, as if typed there: Apply is ready at once.
+TEST_F(StartupTest, AFolderToStartOnBecomesThePatternAsIfTyped) {
+  TemporaryFolder folder;
+  const QString odd = QString::fromStdString(folder.createDir("odd [1] name"));
+  TypePattern(odd + "/*.*");
+  for (const QString& argument : {odd, odd + "/"}) {
+    SCOPED_TRACE(argument.toStdString());
+    FreshWindow given;
+    given.window.StartWith(argument);
+    EXPECT_EQ(FindIn<QLineEdit>(given.window, "Edit1")->text(), odd + "/*.*");
+    EXPECT_TRUE(FindIn<QPushButton>(given.window, "Button3")->isEnabled());
+    EXPECT_EQ(EnabledIn(given.window, RuledControls()), EnabledAmong(RuledControls()));
+    EXPECT_TRUE(given.dialogs.failures.isEmpty());
   }
 }
 

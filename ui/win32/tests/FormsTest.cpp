@@ -19,6 +19,7 @@
 #include "form/tests/FormFixture.h"
 #include "testsupport/HeldFileServices.h"
 #include "testsupport/TempTree.h"
+#include "ui/win32/CommandLine.h"
 #include "ui/win32/Forms.h"
 #include "ui/win32/Resources.h"
 #include "ui/win32/Text.h"
@@ -249,6 +250,30 @@ TEST_F(Win32FormsTest, TheWindowsStartAsTheLogicDoes) {
   EXPECT_TRUE(HasStyle(memo, ES_MULTILINE | ES_READONLY | WS_VSCROLL));
   // Long lines wrap: the memo never scrolls sideways to follow them.
   EXPECT_FALSE(HasStyle(memo, ES_AUTOHSCROLL));
+}
+
+// Explorer's "Rename with Quindova…" starts the program on a folder, quoted ("%1", "%V"):
+// the window opens with every file of that folder as the pattern, as if typed.
+TEST_F(Win32FormsTest, AFolderOnTheCommandLineBecomesThePattern) {
+  testsupport::TempTree tree;
+  const std::wstring odd = Wide(tree.createDir("odd [1] name; & x"));
+  const struct {
+    std::wstring commandLine;
+    std::wstring argument;
+  } rows[] = {
+      {L"\"C:\\Program files\\quindova.exe\" \"" + odd + L"\"", odd},
+      {L"quindova.exe \"C:\\\"", L"C:\\"},  // a drive's root as Explorer quotes it
+      {L"quindova.exe", L""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(StartArgument(row.commandLine.c_str()), row.argument) << Narrow(row.commandLine);
+  }
+
+  forms.Logic().StartWith(Narrow(StartArgument((L"quindova.exe \"" + odd + L"\"").c_str())));
+  EXPECT_EQ(TextOf(Item(Edit1)), odd + L"\\*.*");
+  EXPECT_TRUE(::IsWindowEnabled(Item(Button3)));
+  EXPECT_TRUE(dialogs.failures.empty());
+  EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
 }
 
 // --- A table of user actions ---

@@ -9,10 +9,8 @@
 #include "testsupport/TempTree.h"
 #include "testsupport/TreePlatform.h"
 
-namespace quindova::cli {
+namespace quindova::run {
 namespace {
-
-using run::PreviewFileServices;
 
 using platform::ListedEntry;
 using testsupport::NamesOf;
@@ -146,4 +144,4 @@ TEST_F(Preview, ALinksOwnFlagsCannotBeSetAsOnTheRealFolder) {
 }
 
 }  // namespace
-}  // namespace quindova::cli
+}  // namespace quindova::run

@@ -1,0 +1,106 @@
+// quindova-batch run by an ordinary user on folders it may not change: the dry run foresees
+// the refusals the run meets, asked for that user, not as root would be answered.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/tests/BatchProcess.h"
+#include "profile/Profile.h"
+
+namespace quindova::cli {
+namespace {
+
+class AsNobody : public BatchProcess {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a program as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
+    user_ = nobody->pw_uid;
+    group_ = nobody->pw_gid;
+  }
+
+  // Runs quindova-batch with `args` in a child that first drops every right of root and
+  // becomes nobody; its output goes to files opened before, out of its reach.
+  Outcome RunAsNobody(std::vector<std::string> args) {
+    args.insert(args.begin(), QUINDOVA_BATCH_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string outPath = scratch / "stdout";
+    const std::string errPath = scratch / "stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(group_, group_, group_) != 0 ||
+          ::setresuid(user_, user_, user_) != 0) {
+        ::_exit(126);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    outcome.out = testsupport::ReadFile(outPath);
+    outcome.err = testsupport::ReadFile(errPath);
+    return outcome;
+  }
+
+  uid_t user_ = 0;
+  gid_t group_ = 0;
+};
+
+// Folders owned by root: one nobody may only read, one with the sticky bit that nobody may
+// write to but whose root-owned entries it may not rename, and one it may change freely.
+TEST_F(AsNobody, TheDryRunForeseesTheRefusalsTheRunMeets) {
+  tree.createDir("locked");
+  tree.createFile("locked/a.txt");
+  tree.createDir("sticky");
+  tree.createFile("sticky/b.txt");
+  tree.createDir("open");
+  tree.createFile("open/c.txt");
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((tree / "locked").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod((tree / "sticky").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod((tree / "open").c_str(), 0777), 0);
+  ASSERT_EQ(::chown((tree / "open/c.txt").c_str(), user_, group_), 0);
+
+  profile::Profile p;
+  p.texts[profile::kPattern] = tree / "*";
+  p.flags[profile::kModifyName] = true;
+  p.flags[profile::kAddPostfix] = true;
+  p.texts[profile::kPostfix] = "bak";
+  const std::string job = scratch / "job.profile";
+  ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(job.c_str(), 0644), 0);
+
+  const Outcome preview = RunAsNobody({"--dry-run", job});
+  const Outcome run = RunAsNobody({"--no-journal", job});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(preview.status, run.status);
+  EXPECT_EQ(preview.out, run.out);
+  EXPECT_NE(run.out.find("a.txt  renamed to a.txt.bak (rename failed: Permission denied)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("b.txt  renamed to b.txt.bak (rename failed: Operation not permitted)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(tree.exists("open/c.txt.bak"));
+}
+
+}  // namespace
+}  // namespace quindova::cli
