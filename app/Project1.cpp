@@ -7,11 +7,13 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "platform/ProcessLimits.h"
 #include "ui/Dialogs.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 int main(int argc, char** argv) {
+  quindova::platform::RaiseOpenFileLimit();
   QApplication application(argc, argv);
   // The name is also what the task bar shows. It is not set as the display name too, which
   // some window systems would append to every title ("Quindova – 12 entries — Quindova").

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "cli/BatchProgram.h"
+#include "platform/ProcessLimits.h"
 
 int main(int argc, char** argv) {
+  quindova::platform::RaiseOpenFileLimit();
   quindova::cli::Console console;
   console.outIsTerminal = ::isatty(STDOUT_FILENO) != 0;
   console.errIsTerminal = ::isatty(STDERR_FILENO) != 0;

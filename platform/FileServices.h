@@ -64,12 +64,19 @@ struct ListedEntry {
 // The outcome of one file operation: success, or a system error code with a short plain
 // reason ("name exists", "empty name", or the system's error text).
 struct Status {
+  // The code of a listing or probe of a path that leads to no folder (nothing bears it, or
+  // not a folder), the same on every platform: such a folder holds nothing to treat, unlike
+  // one that is there but cannot be read.
+  static constexpr int kNoFolder = -2;
+
   int code = 0;
   std::string reason;
 
   bool ok() const { return code == 0; }
+  bool noFolder() const { return code == kNoFolder; }
   static Status Success() { return {}; }
   static Status Failure(int code, std::string reason) { return {code, std::move(reason)}; }
+  static Status NoFolder() { return {kNoFolder, "no such folder"}; }
 };
 
 // The flags SetAttributes sets.
@@ -85,12 +92,22 @@ class FileServices {
   // The entries of `folder` whose names match `mask`, read whole before returning, in the
   // order of the platform's listing: on Windows as the system returns them; on Linux "." and
   // ".." first when the mask matches them, then the rest in ordinal order of their
-  // upper-cased names, as NTFS orders them. A folder that cannot be opened lists nothing.
-  virtual std::vector<ListedEntry> ListFolder(const std::string& folder,
-                                              const std::string& mask) = 0;
+  // upper-cased names, as NTFS orders them. `status` tells whether the whole folder was
+  // read: a folder that cannot be read lists nothing and says why, never passes for an empty
+  // one; Status::NoFolder() when no folder bears the path.
+  virtual std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                              Status& status) = 0;
 
-  // Whether `folder` can be listed at all (it then holds at least "." and "..").
-  virtual bool CanListFolder(const std::string& folder) = 0;
+  // The same, for callers to whom a folder that cannot be read has nothing to give.
+  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask) {
+    Status ignored;
+    return ListFolder(folder, mask, ignored);
+  }
+
+  // Whether `folder` can be listed at all (it then holds at least "." and ".."): success, or
+  // why not (Status::NoFolder() when no folder bears the path).
+  virtual Status ProbeFolder(const std::string& folder) = 0;
+  bool CanListFolder(const std::string& folder) { return ProbeFolder(folder).ok(); }
 
   // Whether an entry of `folder` bears `name` (a link counts as itself, never followed).
   virtual bool Exists(const std::string& folder, const std::string& name) = 0;
@@ -146,6 +163,15 @@ class FileServices {
     return Status::Success();
   }
 
+  // The same for making `flags` the flags of the entry `name` of `folder`.
+  virtual Status CheckAttributesAccess(const std::string& folder, const std::string& name,
+                                       std::uint32_t flags) {
+    (void)folder;
+    (void)name;
+    (void)flags;
+    return Status::Success();
+  }
+
   // The file that the entry `name` of `folder` is (also for "." and ".."), the same for
   // every name of a file with hard links; none where the platform cannot tell.
   virtual std::optional<FileIdentity> IdentityOf(const std::string& folder,
@@ -166,10 +192,16 @@ class FileServices {
   // when a run is over.
   virtual void ForgetFolders() {}
 
-  // Lets a big folder's listing spread the reading of its entries' words over up to
-  // `threads` threads (1: this one only). Where a listing hands the words out with the
-  // names, nothing changes.
+  // Makes this instance one of `threads` that work at once, until called again with 1: a
+  // big folder's listing may spread the reading of its entries' words over up to `threads`
+  // threads, and the instance keeps no more folders open than its share of the files this
+  // process may hold open. Where a listing hands the words out with the names and nothing
+  // is kept open, nothing changes.
   virtual void ShareListings(unsigned threads) { (void)threads; }
+
+  // How many instances may work at once, each holding at least the folders it needs open,
+  // within the files this process may hold open; no bound where the platform has none.
+  virtual unsigned MostInstancesAtOnce() { return ~0u; }
 };
 
 // The services as one run uses them: big listings shared over `listingThreads` threads

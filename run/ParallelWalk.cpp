@@ -32,6 +32,7 @@ enum OutcomeBit : std::uint8_t {
   kRenameFailed = 4,
   kAttributesFailed = 8,
   kQueuedSubfolder = 16,
+  kFolderFailed = 32,
 };
 
 // A batch of one folder's entries: planned by its worker, journaled by the reader, treated
@@ -57,8 +58,9 @@ struct Folder {
   const std::string path;
   std::vector<ListedEntry> entries;  // its worker's, and the reader's while a batch waits
   std::deque<std::unique_ptr<Batch>> batches;
-  bool allPlanned = false;  // no further batch will come
-  bool treated = false;     // its worker is through with it
+  bool allPlanned = false;   // no further batch will come
+  bool treated = false;      // its worker is through with it
+  platform::Status failure;  // why it is there but could not be listed, if so
   // Read out of its batches, queued once the folder is through: a later entry's rename may
   // still give one of these paths to another folder, and the walk on one thread lists them
   // only after that.
@@ -177,9 +179,12 @@ class ParallelWalk {
   // Lists `folder`; false when the listing must be made again once every earlier folder is
   // through: a file that may also be named in an earlier folder has the word that folder's
   // changes leave.
+  // A folder that could not be read is tried again then, and reported if it still cannot be.
   bool ListAhead(FileServices& files, Folder& folder, std::uint64_t index) {
     const std::uint64_t emittedBefore = Emitted();
-    folder.entries = files.ListFolder(folder.path, mask_);
+    platform::Status status;
+    folder.entries = files.ListFolder(folder.path, mask_, status);
+    if (!status.ok() && !status.noFolder()) return false;
     return emittedBefore == index || !HoldsSharedFile(folder.entries);
   }
 
@@ -262,7 +267,9 @@ class ParallelWalk {
   void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool relist) {
     if (relist) {
       if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
-      folder.entries = files.ListFolder(folder.path, mask_);
+      folder.entries = files.ListFolder(folder.path, mask_, folder.failure);
+      // One that has gone (renamed by the run, or removed) has nothing to treat.
+      if (folder.failure.noFolder()) folder.failure = platform::Status::Success();
     }
     Batch* next = PlanBatch(files, folder, 0);
     while (next) {
@@ -336,6 +343,7 @@ class ParallelWalk {
     if (outcome.attributesChanged) bits |= kAttributesChanged;
     if (outcome.renameFailed) bits |= kRenameFailed;
     if (outcome.attributesFailed) bits |= kAttributesFailed;
+    if (outcome.folderFailed) bits |= kFolderFailed;
     if (outcome.subfolder) {
       bits |= kQueuedSubfolder;
       batch.subfolders.push_back(std::move(*outcome.subfolder));
@@ -462,6 +470,7 @@ class ParallelWalk {
     if (!folder.treated) return false;
     lock.unlock();
     StartReading();
+    if (!folder.failure.ok()) ReportUnread(folder);
     ++result_.foldersListed;
     log_.OnProgress(result_);
     lock.lock();
@@ -508,20 +517,35 @@ class ParallelWalk {
         ++result_.attributeFailures;
         NoteFailure(batch.planned[i], false);
       }
+      if (bits & kFolderFailed) ++result_.folderFailures;
       log_.AppendLine(
           std::string_view(batch.lines).substr(lineStart, batch.lineEnds[i] - lineStart));
       lineStart = batch.lineEnds[i];
       if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
-      // The entries already in hand are still given out; no further change is made.
-      if (!stopRequested_ && log_.StopRequested()) {
-        stopRequested_ = true;
-        result_.stopped = true;
-        // Workers see it between two entries at once; waiters are woken once the batch is
-        // read out, under the lock.
-        stopping_.store(true);
-      }
+      AskStop();
     }
     if (batch.outcomes.size() < batch.count) result_.stopped = true;
+  }
+
+  // The line of a folder that is there but could not be listed, where its listing's lines
+  // would have come.
+  void ReportUnread(const Folder& folder) {
+    std::string line;
+    UnreadFolderLine(folder.path, folder.failure, line);
+    ++result_.folderFailures;
+    log_.AppendLine(line);
+    AskStop();
+  }
+
+  // After each line: the lines already in hand are still given out; no further change is
+  // made.
+  void AskStop() {
+    if (stopRequested_ || !log_.StopRequested()) return;
+    stopRequested_ = true;
+    result_.stopped = true;
+    // Workers see it between two entries at once; waiters are woken once the batch is read
+    // out, under the lock.
+    stopping_.store(true);
   }
 
   void NoteFailure(const PlannedChange& change, bool rename) {

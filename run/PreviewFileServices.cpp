@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Mask.h"
+#include "platform/NtfsCase.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -35,19 +36,11 @@ Status CheckEntryName(const std::string& name) {
   return Status::Success();
 }
 
-// Listing order: "." and ".." first, then by upper-cased name, byte by byte.
+// Listing order, as the real services list a folder (NtfsCase.h).
 void SortAsListed(std::vector<ListedEntry>& entries) {
-  auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-  std::vector<std::pair<std::string, ListedEntry>> keyed;
-  keyed.reserve(entries.size());
-  for (auto& entry : entries) keyed.emplace_back(platform::ToUpper(entry.name), std::move(entry));
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    int rankA = rank(a.second.name), rankB = rank(b.second.name);
-    if (rankA != rankB) return rankA < rankB;
-    return a.first < b.first;
+  std::stable_sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return platform::ListedBefore(a.name, b.name);
   });
-  entries.clear();
-  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
 }
 
 // The parent folder of `folder` ("<parent>name/") and the folder's name in it; false for a
@@ -148,14 +141,18 @@ void PreviewFileServices::RememberKinds(const std::string& realFolder,
 }
 
 std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& folder,
-                                                         const std::string& mask) {
+                                                         const std::string& mask,
+                                                         platform::Status& status) {
   const std::optional<std::string> real = RealFolder(folder);
-  if (!real) return {};
+  if (!real) {
+    status = platform::Status::NoFolder();
+    return {};
+  }
   auto found = changes_.find(*real);
   const bool renamedHere = found != changes_.end() && !found->second.newNameOf.empty();
   // Entries renamed by the preview are matched by the names they now bear, so the whole
   // folder is read and the mask applied here.
-  std::vector<ListedEntry> listed = real_.ListFolder(*real, renamedHere ? "*" : mask);
+  std::vector<ListedEntry> listed = real_.ListFolder(*real, renamedHere ? "*" : mask, status);
   RememberKinds(*real, listed);
   if (changes_.empty() && flagsOfFile_.empty()) return listed;
 
@@ -177,9 +174,9 @@ std::vector<ListedEntry> PreviewFileServices::ListFolder(const std::string& fold
   return shown;
 }
 
-bool PreviewFileServices::CanListFolder(const std::string& folder) {
+platform::Status PreviewFileServices::ProbeFolder(const std::string& folder) {
   const std::optional<std::string> real = RealFolder(folder);
-  return real && real_.CanListFolder(*real);
+  return real ? real_.ProbeFolder(*real) : platform::Status::NoFolder();
 }
 
 bool PreviewFileServices::Exists(const std::string& folder, const std::string& name) {
@@ -230,6 +227,9 @@ Status PreviewFileServices::SetAttributes(const std::string& folder, const std::
     return Status::Failure(EPERM, "symbolic link");
   }
   const std::uint32_t flags = word & platform::kSettableAttributes;
+  if (Status access = real_.CheckAttributesAccess(*real, *realName, flags); !access.ok()) {
+    return access;
+  }
   changes_[*real].flagsOf[*realName] = flags;
   auto shared = shared_.find(*real);
   if (shared != shared_.end() && shared->second.count(*realName)) {
@@ -243,6 +243,14 @@ Status PreviewFileServices::CheckRenameAccess(const std::string& folder, const s
   if (!real) return NoSuchEntry();
   const std::optional<std::string> realName = RealNameOf(*real, name);
   return real_.CheckRenameAccess(*real, realName ? *realName : name);
+}
+
+Status PreviewFileServices::CheckAttributesAccess(const std::string& folder,
+                                                  const std::string& name, std::uint32_t flags) {
+  const std::optional<std::string> real = RealFolder(folder);
+  if (!real) return NoSuchEntry();
+  const std::optional<std::string> realName = RealNameOf(*real, name);
+  return real_.CheckAttributesAccess(*real, realName ? *realName : name, flags);
 }
 
 std::optional<platform::FileIdentity> PreviewFileServices::IdentityOf(const std::string& folder,

@@ -23,9 +23,10 @@ class PreviewFileServices : public platform::FileServices {
  public:
   explicit PreviewFileServices(platform::FileServices& real) : real_(real) {}
 
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override;
-  bool CanListFolder(const std::string& folder) override;
+  using platform::FileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override;
+  platform::Status ProbeFolder(const std::string& folder) override;
   bool Exists(const std::string& folder, const std::string& name) override;
   platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
                                    const std::string& newName) override;
@@ -33,6 +34,8 @@ class PreviewFileServices : public platform::FileServices {
   platform::Status SetAttributes(const std::string& folder, const std::string& name,
                                  std::uint32_t word) override;
   platform::Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  platform::Status CheckAttributesAccess(const std::string& folder, const std::string& name,
+                                         std::uint32_t flags) override;
   std::optional<platform::FileIdentity> IdentityOf(const std::string& folder,
                                                    const std::string& name) override;
   std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,

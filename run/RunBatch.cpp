@@ -63,15 +63,31 @@ class Walk {
         TreatFolder(std::move(listing));
       }
       listing = {};  // a huge folder's listing is freed before the next one is read
-      if (result_.stopped) {
-        // Changes planned and journaled ahead of the stop were never made.
-        if (journal_) journal_->NoteStoppedBefore(notMadeFrom_);
-        return;
-      }
-      if (!queue_.MoveToNext()) return;
-      result_.foldersQueued = queue_.Waiting();
-      listing = files_.ListFolder(queue_.Current().path, mask_);
+      do {
+        if (result_.stopped) {
+          // Changes planned and journaled ahead of the stop were never made.
+          if (journal_) journal_->NoteStoppedBefore(notMadeFrom_);
+          return;
+        }
+        if (!queue_.MoveToNext()) return;
+        result_.foldersQueued = queue_.Waiting();
+      } while (!ListCurrent(listing));
     }
+  }
+
+  // Lists the current folder into `listing`. False when it is there but cannot be read: its
+  // line says why, and the walk goes on with the next folder. One that has gone (the run
+  // renamed it, or it was removed) has nothing to treat.
+  bool ListCurrent(std::vector<ListedEntry>& listing) {
+    Status status;
+    listing = files_.ListFolder(queue_.Current().path, mask_, status);
+    if (status.ok() || status.noFolder()) return true;
+    UnreadFolderLine(queue_.Current().path, status, line_);
+    ++result_.folderFailures;
+    log_.AppendLine(line_);
+    if (log_.StopRequested()) result_.stopped = true;
+    EndFolder();
+    return false;
   }
 
  private:
@@ -104,10 +120,13 @@ class Walk {
     current.entries = std::move(entries);
     for (const sct* next = queue_.Current().next.get(); next && count < kGroupFolders;
          next = next->next.get()) {
-      std::vector<ListedEntry> ahead = files_.ListFolder(next->path, mask_);
+      Status status;
+      std::vector<ListedEntry> ahead = files_.ListFolder(next->path, mask_, status);
       // A folder that does not fit is listed again in its own turn, and so is one holding a
       // file that may also be named in a folder before it: its word must be read after that
-      // folder's changes, as in its own turn.
+      // folder's changes, as in its own turn. One that could not be read is tried again
+      // then, and reported if it still cannot be.
+      if (!status.ok() && !status.noFolder()) break;
       if (planned + ahead.size() > kBatchEntries || HoldsSharedFile(ahead)) break;
       planned += ahead.size();
       FolderPlan& plan = PlanSlot(count++);
@@ -212,6 +231,7 @@ class Walk {
       ++result_.attributeFailures;
       NoteFailure(change, false);
     }
+    if (outcome_.folderFailed) ++result_.folderFailures;
     log_.AppendLine(line_);
     if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
   }
@@ -259,8 +279,10 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   counts = RunResult{};
   // A big folder's listing is spread over the walk's workers; folders stay open only while
   // the run needs them.
-  const bool parallel = jobs.workers > 1 && jobs.newFileServices;
-  const platform::ServicesForRun inUse(files, parallel ? jobs.workers : 1);
+  WalkJobs used = jobs;
+  used.workers = std::min(jobs.workers, files.MostInstancesAtOnce());
+  const bool parallel = used.workers > 1 && used.newFileServices;
+  const platform::ServicesForRun inUse(files, parallel ? used.workers : 1);
 
   // The folder ends at the last path separator; a pattern without one names entries of the
   // current folder, and its lines and queued folders stay relative to it.
@@ -270,7 +292,7 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 
   // The match test's listing is the first folder's listing: same folder, same mask, and
   // nothing happens between the two.
-  std::vector<ListedEntry> firstListing = files.ListFolder(folder, mask);
+  std::vector<ListedEntry> firstListing = files.ListFolder(folder, mask, counts.patternFolder);
   if (firstListing.empty()) return false;
   counts.matched = true;
 
@@ -280,7 +302,7 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   const OwnJournal* ownJournal = own ? &*own : nullptr;
 
   if (parallel) {
-    RunParallelWalk(options, log, files, journal, ownJournal, jobs, counts, std::move(folder),
+    RunParallelWalk(options, log, files, journal, ownJournal, used, counts, std::move(folder),
                     std::move(mask), std::move(firstListing));
     return true;
   }

@@ -24,11 +24,13 @@ struct RunResult {
   std::uint64_t attributesChanged = 0;  // entries whose flags were rewritten
   std::uint64_t renameFailures = 0;
   std::uint64_t attributeFailures = 0;
-  bool stopped = false;        // the sink asked the run to stop before the walk was over
-  std::string journalFailure;  // why the journal could no longer be written, which stopped
-                               // the run before the changes it could not record
+  std::uint64_t folderFailures = 0;  // folders there but not read, each reported in a line
+  bool stopped = false;              // the sink asked the run to stop before the walk was over
+  std::string journalFailure;        // why the journal could no longer be written, which stopped
+                                     // the run before the changes it could not record
+  platform::Status patternFolder;    // why the pattern's folder could not be listed, if so
 
-  std::uint64_t failures() const { return renameFailures + attributeFailures; }
+  std::uint64_t failures() const { return renameFailures + attributeFailures + folderFailures; }
 };
 
 // Where a run's lines go. The run only appends.
@@ -38,7 +40,10 @@ class LogSink {
 
   // One log line, without a line end: old path, " ", attributeNote, " renamed to ", the
   // entry's current name, then " (rename failed: REASON)" and " (attributes not changed:
-  // REASON)" when those steps failed. Control characters come escaped as \xNN.
+  // REASON)" when those steps failed, and " (folder not read: REASON)" for a folder that
+  // is there but cannot be listed. A queued folder that cannot be read when its turn comes
+  // gets a line of its own: its path, then " (folder not read: REASON)". Control characters
+  // come escaped as \xNN.
   virtual void AppendLine(std::string_view line) = 0;
 
   // Called after each folder and every few thousand entries, for front ends that show
@@ -72,7 +77,8 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 // How many folders a run may treat at once. With more than one worker, each further worker
 // gets file services of its own from `newFileServices` (the run's own serve the first), and
 // everything a caller sees stays as the walk on one thread gives it: the lines in the same
-// order, the counts, the journal's records, the progress.
+// order, the counts, the journal's records, the progress. The run takes fewer workers where
+// the file services cannot serve that many at once (MostInstancesAtOnce).
 struct WalkJobs {
   unsigned workers = 1;
   std::function<std::unique_ptr<platform::FileServices>()> newFileServices;

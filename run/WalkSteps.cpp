@@ -41,14 +41,17 @@ void StartLine(std::string& line, const std::string& escapedFolder, const Listed
 }
 
 // The entry's path as a folder to queue, when it is a folder the walk may enter and can be
-// listed at all.
+// listed at all. A folder that is there but cannot be listed is not entered, and `status`
+// says why.
 std::optional<std::string> SubfolderToQueue(FileServices& files, const std::string& folder,
-                                            const ListedEntry& entry) {
+                                            const ListedEntry& entry, Status& status) {
+  status = Status::Success();
   if (!HasSubfolderWord(entry.attributes)) return std::nullopt;
   std::string path;
   path.reserve(folder.size() + entry.name.size() + 1);
   path.append(folder).append(entry.name).append(1, platform::PathSeparator());
-  if (!files.CanListFolder(path)) return std::nullopt;
+  status = files.ProbeFolder(path);
+  if (!status.ok()) return std::nullopt;
   return path;
 }
 
@@ -198,7 +201,8 @@ void TreatListedEntry(FileServices& files, const std::string& folder,
     AppendEscaped(line, entry.name);
     return;
   }
-  outcome.subfolder = SubfolderToQueue(files, folder, entry);
+  Status probe;
+  outcome.subfolder = SubfolderToQueue(files, folder, entry, probe);
   StartLine(line, escapedFolder, entry);
   if (change.holdsJournal) {
     // Renaming it would lose the journal the run is writing, or the way to it.
@@ -210,6 +214,18 @@ void TreatListedEntry(FileServices& files, const std::string& folder,
   }
   const std::string& bears = NameStep(files, folder, entry, change, newName, line, outcome);
   AttributeStep(files, folder, change, bears, desiredWord, line, outcome);
+  // A folder that has gone since it was listed holds nothing to walk; one that is there
+  // but unreadable leaves its entries untreated, which the line says.
+  if (!probe.ok() && !probe.noFolder()) {
+    outcome.folderFailed = true;
+    AppendFailure(line, "folder not read", probe);
+  }
+}
+
+void UnreadFolderLine(const std::string& folder, const Status& status, std::string& line) {
+  line.clear();
+  AppendEscaped(line, folder);
+  AppendFailure(line, "folder not read", status);
 }
 
 bool HoldsSharedFile(const std::vector<ListedEntry>& entries) {

@@ -83,6 +83,7 @@ struct EntryOutcome {
   bool attributesChanged = false;
   bool renameFailed = false;
   bool attributesFailed = false;
+  bool folderFailed = false;             // a subfolder to walk that is there but cannot be listed
   std::optional<std::string> subfolder;  // the folder to queue, under its listed name
 };
 
@@ -92,6 +93,9 @@ void TreatListedEntry(platform::FileServices& files, const std::string& folder,
                       const std::string& escapedFolder, const platform::ListedEntry& entry,
                       const PlannedChange& change, const std::string& newName,
                       std::uint32_t desiredWord, std::string& line, EntryOutcome& outcome);
+
+// The line of a queued folder that is there but could not be listed, for `status`.
+void UnreadFolderLine(const std::string& folder, const platform::Status& status, std::string& line);
 
 // Whether a listing holds a file that may have further names in other folders, whose word
 // the treatment of another folder can change.

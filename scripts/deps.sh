@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   ntfs-3g
   dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 nsis unzip
   "$@"
 )
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: a plain build, then one under
 # AddressSanitizer and UBSan; the run's tests under ThreadSanitizer; the Debian package's
-# checks; then cross-builds for Windows and runs those tests under Wine.
+# checks; then cross-builds for Windows, runs those tests under Wine, and checks the Windows
+# setup program and zip made from that build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -31,3 +32,4 @@ for program in run/tests/run_batch_test run/tests/run_batch_linux_test \
 done
 bash scripts/check-package.sh
 bash scripts/windows-tests.sh build/test-windows
+bash scripts/check-windows-package.sh build/test-windows

@@ -17,11 +17,14 @@ namespace quindova::testsupport {
 // The system's file services, every call passed on; a test overrides the calls it watches.
 class ForwardingFileServices : public platform::FileServices {
  public:
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
-    return real_.ListFolder(folder, mask);
+  using platform::FileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override {
+    return real_.ListFolder(folder, mask, status);
   }
-  bool CanListFolder(const std::string& folder) override { return real_.CanListFolder(folder); }
+  platform::Status ProbeFolder(const std::string& folder) override {
+    return real_.ProbeFolder(folder);
+  }
   bool Exists(const std::string& folder, const std::string& name) override {
     return real_.Exists(folder, name);
   }
@@ -37,6 +40,7 @@ class ForwardingFileServices : public platform::FileServices {
     return real_.SetAttributes(folder, name, word);
   }
   void ForgetFolders() override { real_.ForgetFolders(); }
+  unsigned MostInstancesAtOnce() override { return real_.MostInstancesAtOnce(); }
 
  private:
   platform::FileServices& real_ = platform::SystemFileServices();
@@ -65,10 +69,11 @@ class HeldFileServices final : public ForwardingFileServices {
     changed_.notify_all();
   }
 
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
+  using platform::FileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override {
     if (++listings_ == holdListing_) Hold();
-    return ForwardingFileServices::ListFolder(folder, mask);
+    return ForwardingFileServices::ListFolder(folder, mask, status);
   }
   platform::Status RenameNoReplace(const std::string& folder, const std::string& name,
                                    const std::string& newName) override {

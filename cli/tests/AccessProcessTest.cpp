@@ -64,7 +64,9 @@ class AsNobody : public BatchProcess {
 };
 
 // Folders owned by root: one nobody may only read, one with the sticky bit that nobody may
-// write to but whose root-owned entries it may not rename, and one it may change freely.
+// write to but whose root-owned entries it may not rename, and one it may change freely,
+// holding a file of its own and a root's file that anyone may write. Every entry is renamed
+// and made read only.
 TEST_F(AsNobody, TheDryRunForeseesTheRefusalsTheRunMeets) {
   tree.createDir("locked");
   tree.createFile("locked/a.txt");
@@ -72,17 +74,21 @@ TEST_F(AsNobody, TheDryRunForeseesTheRefusalsTheRunMeets) {
   tree.createFile("sticky/b.txt");
   tree.createDir("open");
   tree.createFile("open/c.txt");
+  tree.createFile("open/d.txt");
   ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((tree / "locked").c_str(), 0555), 0);
   ASSERT_EQ(::chmod((tree / "sticky").c_str(), 01777), 0);
   ASSERT_EQ(::chmod((tree / "open").c_str(), 0777), 0);
   ASSERT_EQ(::chown((tree / "open/c.txt").c_str(), user_, group_), 0);
+  ASSERT_EQ(::chmod((tree / "open/d.txt").c_str(), 0666), 0);
 
   profile::Profile p;
   p.texts[profile::kPattern] = tree / "*";
   p.flags[profile::kModifyName] = true;
   p.flags[profile::kAddPostfix] = true;
   p.texts[profile::kPostfix] = "bak";
+  p.flags[profile::kAcceptAny] = true;
+  p.flags[profile::kSetReadOnly] = true;
   const std::string job = scratch / "job.profile";
   ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
   ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
@@ -93,12 +99,21 @@ TEST_F(AsNobody, TheDryRunForeseesTheRefusalsTheRunMeets) {
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(preview.status, run.status);
   EXPECT_EQ(preview.out, run.out);
-  EXPECT_NE(run.out.find("a.txt  renamed to a.txt.bak (rename failed: Permission denied)"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("b.txt  renamed to b.txt.bak (rename failed: Operation not permitted)"),
-            std::string::npos)
-      << run.out;
+  // Each refusal as the system words it: no right to write the folder or the file; a sticky
+  // folder's entry, or permission bits, that are not nobody's own.
+  const std::string lines[] = {
+      tree /
+          "locked/a.txt  renamed to a.txt.bak (rename failed: Permission denied)"
+          " (attributes not changed: Permission denied)",
+      tree /
+          "sticky/b.txt  renamed to b.txt.bak (rename failed: Operation not permitted)"
+          " (attributes not changed: Permission denied)",
+      tree / "open/c.txt  renamed to c.txt.bak",
+      tree / "open/d.txt  renamed to d.txt.bak (attributes not changed: Operation not permitted)",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << "\nin\n" << run.out;
+  }
   EXPECT_TRUE(tree.exists("open/c.txt.bak"));
 }
 

@@ -77,10 +77,11 @@ class FailingFiles final : public testsupport::ForwardingFileServices {
  public:
   explicit FailingFiles(int failAt) : failAt_(failAt) {}
 
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
+  using ForwardingFileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override {
     if (++listings_ == failAt_) throw std::runtime_error("the medium went away");
-    return ForwardingFileServices::ListFolder(folder, mask);
+    return ForwardingFileServices::ListFolder(folder, mask, status);
   }
 
  private:

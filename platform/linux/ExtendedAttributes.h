@@ -1,7 +1,8 @@
 #pragma once
 // Extended attributes of the entries of an open folder, read and written on the entry itself,
 // never on a link's target: by the calls relative to the folder where the kernel has them,
-// by path where it does not.
+// by path where it does not, and on the entry opened relative to its folder where the path
+// is too long for the path-based calls.
 
 #include <cstddef>
 #include <string>
@@ -28,6 +29,10 @@ class ExtendedAttributes {
   int Remove(const EntryAt& entry, const char* attribute);
 
  private:
+  static bool PathFits(const EntryAt& entry);
+  template <typename Call>
+  long OnOpenedEntry(const EntryAt& entry, Call call);
+
   SystemCalls& calls_;
   bool atCallsMissing_ = false;  // the kernel lacks getxattrat and its kin
 };

@@ -91,7 +91,9 @@ class FolderListing {
 
   // Reads the whole of the open folder `fd` and gives the entries whose names match `mask`,
   // in the order read, with their types in their facts. The words are the caller's to fill.
-  std::vector<ListedEntry> Read(int fd, const std::string& mask);
+  // `error` is 0, or the error number of a read that failed part way: what was read then is
+  // not the whole folder.
+  std::vector<ListedEntry> Read(int fd, const std::string& mask, int& error);
 
   // The facts of the entry at `index` of the listing as read, or as sorted once Sort ran.
   ListedFacts& FactsAt(std::size_t index) { return facts_[index]; }

@@ -2,16 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <exception>
 #include <future>
+#include <limits>
 #include <string_view>
 
+#include "platform/WindowsNames.h"
 #include "platform/linux/SystemErrors.h"
-#include "platform/linux/WindowsNames.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
@@ -22,7 +25,13 @@ bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-const char* PathOf(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+bool IsOutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Why a folder could not be opened or read: a path that leads to no folder, or the error.
+Status ListingFailure(int error) {
+  if (error == ENOENT || error == ENOTDIR) return Status::NoFolder();
+  return FailureFor(error);
+}
 
 // A name that the entry may be given: one entry of the same folder, nothing more.
 Status CheckNameForm(const std::string& name) {
@@ -46,11 +55,24 @@ Status CheckEntryName(const std::string& name) {
 
 }  // namespace
 
-// How many listed folders stay open, and how many of their entries are kept beside the
-// newest listing: room for a walk's group of small folders listed ahead of their treatment,
-// while a huge folder's facts are let go once another folder is listed.
-constexpr std::size_t kKeptFolders = 80;
+// How many listed folders stay open at most, and how many of their entries are kept beside
+// the newest listing: room for a walk's group of small folders listed ahead of their
+// treatment, while a huge folder's facts are let go once another folder is listed.
+constexpr std::size_t kMostKeptFolders = 80;
 constexpr std::size_t kKeptEntries = 65536;
+
+// The descriptors one instance holds at once besides its kept folders, at most: a folder
+// opened for one call, for a probe or on a long path's way down, and an entry or a listing
+// that a store or a rename opens.
+constexpr std::size_t kPassingDescriptors = 3;
+
+// The descriptors left to the file services out of `limit`: the rest of the process keeps
+// some open (standard streams, the journal, libraries, a window system's connections), more
+// where it may hold many.
+std::size_t DescriptorsForFolders(std::size_t limit) {
+  const std::size_t reserved = 16 + limit / 16;
+  return limit > reserved ? limit - reserved : 0;
+}
 
 // The fewest entries a listing hands to a further thread: below this, starting one costs
 // more than it saves.
@@ -109,7 +131,9 @@ AttributeStore& LinuxFileServices::Stores::For(VolumeKind kind) {
 }
 
 LinuxFileServices::LinuxFileServices(SystemCalls& calls)
-    : calls_(calls), stores_(calls), rename_(calls) {}
+    : calls_(calls), stores_(calls), rename_(calls) {
+  ShareListings(1);
+}
 
 LinuxFileServices::~LinuxFileServices() { ForgetAll(); }
 
@@ -147,7 +171,7 @@ void LinuxFileServices::Keep(std::unique_ptr<KeptFolder> folder) {
   std::size_t entries = 0;
   for (const auto& kept : kept_) entries += kept->listing.size();
   while (kept_.size() > 1 &&
-         (kept_.size() > kKeptFolders || entries - lastUsed_->listing.size() > kKeptEntries)) {
+         (kept_.size() > keptFolders_ || entries - lastUsed_->listing.size() > kKeptEntries)) {
     entries -= kept_.front()->listing.size();
     Forget(0);
   }
@@ -160,12 +184,60 @@ int LinuxFileServices::OpenFolderOfPath(const std::string& folder) {
     errno = EINVAL;
     return -1;
   }
-  int fd = calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !kept_.empty()) {
+  int fd = OpenFromNearestKept(folder);
+  if (fd < 0 && IsOutOfDescriptors(errno) && !kept_.empty()) {
     ForgetAll();
-    fd = calls_.OpenAt(AT_FDCWD, PathOf(folder), kOpenFolderFlags);
+    fd = OpenFromNearestKept(folder);
   }
   return fd;
+}
+
+// The walk opens a folder soon after listing the one above it: the rest of the path is
+// resolved from there.
+int LinuxFileServices::OpenFromNearestKept(const std::string& folder) {
+  const KeptFolder* nearest = nullptr;
+  for (const auto& kept : kept_) {
+    const std::string& path = kept->path;
+    if (path.size() < folder.size() && (path.empty() || path.back() == '/') &&
+        folder.starts_with(path) && (!nearest || path.size() > nearest->path.size())) {
+      nearest = kept.get();
+    }
+  }
+  if (!nearest) return OpenFolderBelow(AT_FDCWD, folder);
+  return OpenFolderBelow(nearest->fd, std::string_view(folder).substr(nearest->path.size()));
+}
+
+// Opens the folder at `rest` from the open folder `fd` (AT_FDCWD: the current folder). A path
+// too long for one call is followed a part at a time, each part ending at a slash, through
+// descriptors that only find the way (which needs no read permission, as a path does not).
+int LinuxFileServices::OpenFolderBelow(int fd, std::string_view rest) {
+  constexpr std::size_t kLongestPath = PATH_MAX - 1;  // the kernel's limit, less the NUL
+  int at = fd;
+  const auto letGo = [&] {
+    if (at == fd) return;
+    const int error = errno;
+    calls_.Close(at);
+    errno = error;
+  };
+  std::string part;
+  while (rest.size() > kLongestPath) {
+    const std::size_t slash = rest.rfind('/', kLongestPath - 1);
+    if (slash == std::string_view::npos) {
+      letGo();
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    part.assign(rest.substr(0, slash + 1));
+    const int next = calls_.OpenAt(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    letGo();
+    if (next < 0) return -1;
+    at = next;
+    rest.remove_prefix(slash + 1);
+  }
+  part.assign(rest.empty() ? std::string_view(".") : rest);
+  const int opened = calls_.OpenAt(at, part.c_str(), kOpenFolderFlags);
+  letGo();
+  return opened;
 }
 
 LinuxFileServices::FolderFd LinuxFileServices::OpenFolder(const std::string& folder) {
@@ -179,7 +251,8 @@ VolumeKind LinuxFileServices::VolumeOf(const FolderFd& dir, const std::string& f
 }
 
 std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder,
-                                                       const std::string& mask) {
+                                                       const std::string& mask, Status& status) {
+  status = Status::Success();
   // A folder listed again is listed afresh: what was learned of it before may be stale.
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     if (kept_[i]->path == folder) {
@@ -187,13 +260,26 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
       break;
     }
   }
+  if (HasNul(folder)) {
+    status = Status::NoFolder();
+    return {};
+  }
   const int fd = OpenFolderOfPath(folder);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    status = ListingFailure(errno);
+    return {};
+  }
   auto kept = std::make_unique<KeptFolder>(calls_, scratch_, folder, fd);
   kept->volume = ProbeVolume(calls_, stores_.xattrs, fd, folder);
 
   FolderListing& listing = kept->listing;
-  std::vector<ListedEntry> listed = listing.Read(fd, mask);
+  int error = 0;
+  std::vector<ListedEntry> listed = listing.Read(fd, mask, error);
+  if (error != 0) {
+    calls_.Close(fd);
+    status = FailureFor(error);
+    return {};
+  }
   // Every entry's identity: the folder's device, the inode number the listing gave.
   struct stat st {};
   if (calls_.FStatAt(fd, ".", &st, 0) == 0) {
@@ -205,7 +291,28 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   return listed;
 }
 
-void LinuxFileServices::ShareListings(unsigned threads) { listingThreads_ = std::max(threads, 1u); }
+// Each of `threads` instances at work keeps at most its share of the descriptors.
+void LinuxFileServices::ShareListings(unsigned threads) {
+  listingThreads_ = std::max(threads, 1u);
+  const std::size_t share = DescriptorsForFolders(OpenFileLimit()) / listingThreads_;
+  keptFolders_ = std::clamp<std::size_t>(
+      share > kPassingDescriptors ? share - kPassingDescriptors : 1, 1, kMostKeptFolders);
+  while (kept_.size() > keptFolders_) Forget(0);
+}
+
+unsigned LinuxFileServices::MostInstancesAtOnce() {
+  const std::size_t each = kPassingDescriptors + 1;  // with one kept folder
+  return static_cast<unsigned>(std::clamp<std::size_t>(
+      DescriptorsForFolders(OpenFileLimit()) / each, 1, std::numeric_limits<unsigned>::max()));
+}
+
+std::size_t LinuxFileServices::OpenFileLimit() {
+  struct rlimit limit {};
+  if (calls_.GetOpenFileLimit(&limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::size_t>::max() / 2;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 // Fills in the words of the entries just read from `folder`, open as `dirFd`. A big
 // folder's entries are read in slices, each on a thread with stores of its own: every word
@@ -250,30 +357,21 @@ void LinuxFileServices::ReadWords(VolumeKind volume, int dirFd, const std::strin
   if (failure) std::rethrow_exception(failure);
 }
 
-bool LinuxFileServices::CanListFolder(const std::string& folder) {
-  if (HasNul(folder)) return false;
-  // The walk asks this of the subfolders ("<parent>name/") of a folder it listed: such a
-  // subfolder opens relative to that folder, without resolving its path again.
-  KeptFolder* parent = nullptr;
-  std::string name;
-  if (folder.size() >= 2 && folder.back() == '/') {
-    const std::size_t slash = folder.rfind('/', folder.size() - 2);
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    parent = FindKept(folder.substr(0, nameStart));
-    name = folder.substr(nameStart, folder.size() - 1 - nameStart);
-  }
-  const int fd = parent && !name.empty() ? calls_.OpenAt(parent->fd, name.c_str(), kOpenFolderFlags)
-                                         : OpenFolderOfPath(folder);
-  if (fd < 0) return false;
+// The walk asks this of the subfolders ("<parent>name/") of a folder it listed: such a
+// subfolder opens relative to that folder, without resolving its path again.
+Status LinuxFileServices::ProbeFolder(const std::string& folder) {
+  if (HasNul(folder)) return Status::NoFolder();
+  const int fd = OpenFolderOfPath(folder);
+  if (fd < 0) return ListingFailure(errno);
   calls_.Close(fd);
-  return true;
+  return Status::Success();
 }
 
 // The same rename fails on Windows; made here, it would leave an entry that Windows can
 // neither open, rename nor delete.
 Status LinuxFileServices::CheckNameOnVolume(VolumeKind volume, const std::string& newName) {
   if (KeepsWindowsNames(volume) && !IsValidWindowsName(newName)) {
-    return Status::Failure(EINVAL, "not a valid name on this volume");
+    return Status::Failure(EINVAL, kNotAValidWindowsName);
   }
   return Status::Success();
 }
@@ -377,6 +475,31 @@ Status LinuxFileServices::CheckRenameAccess(const std::string& folder, const std
       entry.st_uid != user) {
     return FailureFor(EPERM);
   }
+  return Status::Success();
+}
+
+Status LinuxFileServices::CheckAttributesAccess(const std::string& folder, const std::string& name,
+                                                std::uint32_t flags) {
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return FailureFor(errno);
+  // Only where the flags live in user.DOSATTRIB and the permission bits is the answer known
+  // without trying: the volumes that keep a Windows word answer for themselves.
+  if (VolumeOf(dir, folder) != VolumeKind::kOther) return Status::Success();
+  struct stat st {};
+  if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailureFor(errno);
+  }
+  // User attributes are kept on files and folders alone, on a folder with the sticky bit
+  // written by its owner alone, and otherwise with the right to write the entry; a file's
+  // permission bits follow read only, and only its owner may change them (root aside).
+  const uid_t user = calls_.EffectiveUserId();
+  const bool owner = user == 0 || user == st.st_uid;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FailureFor(EPERM);
+  if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !owner) return FailureFor(EPERM);
+  if (calls_.FAccessAt(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return FailureFor(errno);
+  const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  const bool modeChanges = S_ISREG(st.st_mode) && writable == ((flags & kReadOnly) != 0);
+  if (modeChanges && !owner) return FailureFor(EPERM);
   return Status::Success();
 }
 

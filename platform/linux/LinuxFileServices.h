@@ -5,13 +5,16 @@
 // only following a file's write permission bits. The folders listed last stay open with what
 // their listings learned, and every call on one of them is made relative to its descriptor,
 // so a run resolves no folder's path twice, even when it lists a few folders ahead of
-// treating them.
+// treating them. A folder is opened relative to the nearest kept folder above it, and a
+// path longer than the kernel takes is followed part by part: no length of path keeps a
+// folder out of reach.
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileServices.h"
@@ -33,8 +36,10 @@ class LinuxFileServices final : public FileServices {
   LinuxFileServices(const LinuxFileServices&) = delete;
   LinuxFileServices& operator=(const LinuxFileServices&) = delete;
 
-  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask) override;
-  bool CanListFolder(const std::string& folder) override;
+  using FileServices::ListFolder;
+  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                      Status& status) override;
+  Status ProbeFolder(const std::string& folder) override;
   bool Exists(const std::string& folder, const std::string& name) override;
   Status RenameNoReplace(const std::string& folder, const std::string& name,
                          const std::string& newName) override;
@@ -48,12 +53,15 @@ class LinuxFileServices final : public FileServices {
   Status WriteStoredFlags(const std::string& folder, const std::string& name,
                           const StoredFlags& state) override;
   Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
+  Status CheckAttributesAccess(const std::string& folder, const std::string& name,
+                               std::uint32_t flags) override;
   std::optional<FileIdentity> IdentityOf(const std::string& folder,
                                          const std::string& name) override;
   std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,
                               std::uint32_t listed, std::uint32_t flags) override;
   void ForgetFolders() override;
   void ShareListings(unsigned threads) override;
+  unsigned MostInstancesAtOnce() override;
 
  private:
   template <typename Use>
@@ -81,6 +89,9 @@ class LinuxFileServices final : public FileServices {
   static Status CheckNameOnVolume(VolumeKind volume, const std::string& newName);
   KeptFolder* FindKept(const std::string& folder);
   int OpenFolderOfPath(const std::string& folder);
+  int OpenFromNearestKept(const std::string& folder);
+  int OpenFolderBelow(int fd, std::string_view rest);
+  std::size_t OpenFileLimit();
   void Keep(std::unique_ptr<KeptFolder> folder);
   void Forget(std::size_t index);
   void ForgetAll();
@@ -91,6 +102,7 @@ class LinuxFileServices final : public FileServices {
   ListingScratch scratch_;
   NoReplaceRename rename_;
   unsigned listingThreads_ = 1;
+  std::size_t keptFolders_ = 1;  // how many listed folders stay open at most
 
   std::deque<std::unique_ptr<KeptFolder>> kept_;  // oldest listing first
   KeptFolder* lastUsed_ = nullptr;                // asked for again most of the time

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -169,12 +170,20 @@ long SystemCalls::FListXattr(int fd, char* list, std::size_t size) {
   return ::flistxattr(fd, list, size);
 }
 
+long SystemCalls::FGetXattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+
 int SystemCalls::FSetXattr(int fd, const char* name, const void* value, std::size_t size,
                            int flags) {
   return ::fsetxattr(fd, name, value, size, flags);
 }
 
 int SystemCalls::FRemoveXattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
+
+int SystemCalls::GetOpenFileLimit(struct rlimit* limit) {
+  return ::getrlimit(RLIMIT_NOFILE, limit);
+}
 
 uid_t SystemCalls::EffectiveUserId() { return ::geteuid(); }
 

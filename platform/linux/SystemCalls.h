@@ -6,6 +6,7 @@
 // RENAME_NOREPLACE or ignoring letter case, access denied while running as root, or a FAT
 // or SMB volume, which this kernel cannot mount.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -64,8 +65,12 @@ class SystemCalls {
   virtual int FChown(int fd, uid_t owner, gid_t group);
   virtual long LListXattr(const char* path, char* list, std::size_t size);
   virtual long FListXattr(int fd, char* list, std::size_t size);
+  virtual long FGetXattr(int fd, const char* name, void* value, std::size_t size);
   virtual int FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags);
   virtual int FRemoveXattr(int fd, const char* name);
+
+  // The limit of files this process may hold open (RLIMIT_NOFILE).
+  virtual int GetOpenFileLimit(struct rlimit* limit);
 
   virtual uid_t EffectiveUserId();
   // The process's file mode creation mask, left as it is.

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,17 +317,42 @@ TEST_F(LinuxFileServicesTest, ProbesTheListedFoldersSubfoldersLikeAnyFolder) {
   }
 }
 
-TEST_F(LinuxFileServicesTest, AFolderThatCannotBeOpenedListsNothing) {
+// A listing whose reading breaks off after its first part.
+class ReadingBreaksOff : public SystemCalls {
+ public:
+  long GetDents64(int fd, void* buffer, std::size_t size) override {
+    if (readsLeft_-- > 0) return SystemCalls::GetDents64(fd, buffer, size);
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  int readsLeft_ = 1;
+};
+
+// A folder that cannot be read lists nothing and says why; one that is not there says only
+// that, which the walk takes as nothing to treat.
+TEST_F(LinuxFileServicesTest, AFolderThatCannotBeReadSaysWhyAndListsNothing) {
   tree.createFile("file.txt");
   for (const std::string& folder :
        {tree / "missing/", tree / "file.txt/", tree.path() + std::string("\0x/", 3)}) {
-    EXPECT_TRUE(files.ListFolder(folder, "*.*").empty()) << folder;
-    EXPECT_FALSE(files.CanListFolder(folder)) << folder;
+    Status status;
+    EXPECT_TRUE(files.ListFolder(folder, "*.*", status).empty()) << folder;
+    EXPECT_TRUE(status.noFolder()) << folder << ": " << status.reason;
+    EXPECT_TRUE(files.ProbeFolder(folder).noFolder()) << folder;
   }
   tree.createDir("empty");
-  EXPECT_TRUE(files.CanListFolder(tree / "empty/"));
-  EXPECT_EQ(NamesOf(files.ListFolder(tree / "empty/", "*.*")),
+  Status status;
+  EXPECT_EQ(NamesOf(files.ListFolder(tree / "empty/", "*.*", status)),
             (std::vector<std::string>{".", ".."}));
+  EXPECT_TRUE(status.ok());
+
+  // Part of a folder is never passed off as all of it.
+  ReadingBreaksOff calls;
+  LinuxFileServices breaking(calls);
+  EXPECT_TRUE(breaking.ListFolder(tree.path(), "*", status).empty());
+  EXPECT_EQ(status.code, EIO);
+  EXPECT_EQ(status.reason, "Input/output error");
 }
 
 TEST_F(LinuxFileServicesTest, RelativeFoldersStartAtTheCurrentFolder) {
@@ -440,36 +467,103 @@ TEST_F(LinuxFileServicesTest, ForgottenFoldersAreFoundByTheirPathsAgain) {
   EXPECT_EQ(tree.names("old"), std::set<std::string>{"a.txt"});
 }
 
-// A process out of descriptors, as with many services each keeping folders open.
-class OutOfDescriptorsOnce : public SystemCalls {
+// A process out of descriptors, as with many services each keeping folders open: the next
+// open, or every open from now on. Counts the descriptors the services hold, under a limit
+// of 64 open files.
+class OutOfDescriptors : public SystemCalls {
  public:
   bool refuseNext = false;
+  bool refuseAll = false;
+  int held = 0;
+
   int OpenAt(int dirFd, const char* path, int flags) override {
-    if (std::exchange(refuseNext, false)) {
+    if (refuseAll || std::exchange(refuseNext, false)) {
       errno = EMFILE;
       return -1;
     }
-    return SystemCalls::OpenAt(dirFd, path, flags);
+    const int fd = SystemCalls::OpenAt(dirFd, path, flags);
+    if (fd >= 0) ++held;
+    return fd;
+  }
+  int Close(int fd) override {
+    --held;
+    return SystemCalls::Close(fd);
+  }
+  int GetOpenFileLimit(struct rlimit* limit) override {
+    limit->rlim_cur = limit->rlim_max = 64;
+    return 0;
   }
 };
 
-// With no descriptor left, the kept folders are let go so that the next folder still lists;
-// those folders are then found by their paths.
+// With no descriptor left, the kept folders are let go so that the next folder still lists
+// and its subfolders are still probed; those folders are then found by their paths. When
+// none can be had at all, the listing says so.
 TEST_F(LinuxFileServicesTest, KeptFoldersMakeWayWhenDescriptorsRunOut) {
-  OutOfDescriptorsOnce calls;
+  OutOfDescriptors calls;
   LinuxFileServices services(calls);
-  for (const char* folder : {"one", "two"}) {
-    tree.createDir(folder);
-    tree.createFile(std::string(folder) + "/a.txt");
-  }
+  for (const char* folder : {"one", "two", "two/sub"}) tree.createDir(folder);
+  for (const char* file : {"one/a.txt", "two/a.txt"}) tree.createFile(file);
   services.ListFolder(tree / "one/", "*");
   calls.refuseNext = true;
   EXPECT_EQ(NamesOf(services.ListFolder(tree / "two/", "*")),
-            (std::vector<std::string>{".", "..", "a.txt"}));
+            (std::vector<std::string>{".", "..", "a.txt", "sub"}));
+  calls.refuseNext = true;
+  EXPECT_TRUE(services.ProbeFolder(tree / "two/sub/").ok());
   EXPECT_TRUE(services.RenameNoReplace(tree / "one/", "a.txt", "b.txt").ok());
   EXPECT_TRUE(services.RenameNoReplace(tree / "two/", "a.txt", "b.txt").ok());
   EXPECT_EQ(tree.names("one"), std::set<std::string>{"b.txt"});
-  EXPECT_EQ(tree.names("two"), std::set<std::string>{"b.txt"});
+  EXPECT_EQ(tree.names("two"), (std::set<std::string>{"b.txt", "sub"}));
+
+  calls.refuseAll = true;
+  Status status;
+  EXPECT_TRUE(services.ListFolder(tree / "one/", "*", status).empty());
+  EXPECT_EQ(status.code, EMFILE);
+  EXPECT_EQ(services.ProbeFolder(tree / "two/sub/").code, EMFILE);
+}
+
+// The folders kept open are the instance's share of the files the process may open, and no
+// more instances work at once than can each keep one.
+TEST_F(LinuxFileServicesTest, KeptFoldersFitTheLimitOfOpenFiles) {
+  OutOfDescriptors calls;  // a limit of 64, of which 44 go to the services
+  LinuxFileServices services(calls);
+  EXPECT_EQ(services.MostInstancesAtOnce(), 11u);
+  for (int i = 0; i < 50; ++i) tree.createDir("d" + std::to_string(i));
+  for (const auto& [instances, mostHeld] :
+       {std::pair{1u, 41}, std::pair{4u, 8}, std::pair{11u, 1}}) {
+    services.ShareListings(instances);
+    for (int i = 0; i < 50; ++i) {
+      services.ListFolder(tree / ("d" + std::to_string(i) + "/"), "*");
+      ASSERT_LE(calls.held, mostHeld) << instances << " instances";
+    }
+    EXPECT_EQ(calls.held, mostHeld) << instances << " instances";
+  }
+}
+
+// Folders deeper than the longest path the kernel takes are reached part by part, or from a
+// kept folder above them, and their entries' flags go through the entries themselves where
+// a kernel lacks the calls relative to a folder.
+TEST_F(LinuxFileServicesTest, FoldersBelowTheLongestPathAreReached) {
+  const std::vector<std::string> folders = tree.createDeep(24, std::string(200, 'd'), "a.txt");
+  ASSERT_EQ(folders.size(), 24u);
+  const std::string& deepest = folders.back();
+  ASSERT_GT(deepest.size(), std::size_t{PATH_MAX});
+
+  NoXattrAt calls;
+  LinuxFileServices old(calls);
+  ASSERT_TRUE(old.ProbeFolder(deepest).ok());
+  ASSERT_TRUE(old.SetAttributes(deepest, "a.txt", kHidden | kSystem).ok());
+  EXPECT_TRUE(old.RenameNoReplace(deepest, "a.txt", "b.txt").ok());
+  Status status;
+  EXPECT_EQ(WordOf(old.ListFolder(deepest, "*", status), "b.txt"), 6u);
+  EXPECT_TRUE(status.ok()) << status.reason;
+
+  // From the folder above, kept by its listing.
+  files.ListFolder(folders[22], "*");
+  EXPECT_EQ(NamesOf(files.ListFolder(deepest, "*", status)),
+            (std::vector<std::string>{".", "..", "b.txt"}));
+  std::vector<bool> held(24, true);
+  held.back() = false;
+  EXPECT_EQ(tree.holdEach(folders, "a.txt"), held);
 }
 
 // A big folder's words read over several threads are the words one thread reads: flags kept

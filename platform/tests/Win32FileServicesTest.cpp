@@ -200,6 +200,10 @@ TEST_F(Win32Services, RefusesNamesThatAreNoPlainEntry) {
       {"ends.", "name ends in a dot or a space"},
       {"ends ", "name ends in a dot or a space"},
       {"\xFF", "name is not UTF-8"},
+      {"CON", "not a valid name on this volume"},
+      {"nul.txt", "not a valid name on this volume"},
+      {"Com1.tar.gz", "not a valid name on this volume"},
+      {"lpt9", "not a valid name on this volume"},
   };
   for (const auto& [name, reason] : rows) {
     const Status status = files.RenameNoReplace(tree.path(), "a.txt", name);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Mask.h"
+#include "platform/WindowsNames.h"
 #include "platform/win32/WidePaths.h"
 
 namespace quindova::platform::win32 {
@@ -65,9 +66,9 @@ Status CheckEntryName(const std::string& name) {
 }
 
 // A name an entry may be given: one plain entry of the same folder. A ":" would name a
-// stream of another file rather than a file, and a name ending in a dot or a space is one
-// that Windows programs cannot open; the characters that Windows refuses in any name are
-// refused here with a plain reason.
+// stream of another file rather than a file, and a name ending in a dot or a space, or a
+// device's name, is one that Windows programs cannot open; the characters that Windows
+// refuses in any name are refused here with a plain reason.
 Status CheckNameForm(const std::string& name, const std::wstring& wide) {
   if (name.empty()) return Status::Failure(ERROR_INVALID_NAME, "empty name");
   if (IsDotEntry(name)) return Status::Failure(ERROR_INVALID_NAME, "reserved name");
@@ -82,6 +83,9 @@ Status CheckNameForm(const std::string& name, const std::wstring& wide) {
   if (name.back() == '.' || name.back() == ' ') {
     return Status::Failure(ERROR_INVALID_NAME, "name ends in a dot or a space");
   }
+  // A device name reaches the device, not a file, unless the path is an extended one, as
+  // here: the file made would be one other programs cannot open.
+  if (!IsValidWindowsName(name)) return Status::Failure(ERROR_INVALID_NAME, kNotAValidWindowsName);
   if (wide.size() > kMaxNameUnits)
     return Status::Failure(ERROR_FILENAME_EXCED_RANGE, "name too long");
   return Status::Success();
@@ -89,6 +93,25 @@ Status CheckNameForm(const std::string& name, const std::wstring& wide) {
 
 Status FailureFor(DWORD error) {
   return Status::Failure(static_cast<int>(error), ReasonFor(error));
+}
+
+// Why the search of a folder could not start, or ended before its last entry: a path that
+// leads to no folder, or the error. A search that finds nothing at all (not even "." and
+// "..", as in a drive's empty root) has nothing to treat either.
+Status SearchFailure(DWORD error) {
+  switch (error) {
+    case ERROR_NO_MORE_FILES:
+      return Status::Success();
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return Status::NoFolder();
+    default:
+      return FailureFor(error);
+  }
 }
 
 Status UnreadableText() {
@@ -106,15 +129,22 @@ std::optional<std::wstring> Win32FileServices::FolderPath(const std::string& fol
 // back under its new name. The mask is matched against the long names by the engine's own
 // matcher, the same on every platform, never against short names.
 std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder,
-                                                       const std::string& mask) {
+                                                       const std::string& mask, Status& status) {
   cachedFolder_ = folder;
   cachedPath_ = ExtendedFolder(folder);
-  if (!cachedPath_) return {};
+  status = Status::Success();
+  if (!cachedPath_) {
+    status = Status::NoFolder();
+    return {};
+  }
 
   std::vector<ListedEntry> listed;
   WIN32_FIND_DATAW data;
   const SearchHandle search(FindFirst(*cachedPath_, data));
-  if (!search.valid()) return {};
+  if (!search.valid()) {
+    status = SearchFailure(::GetLastError());
+    return {};
+  }
   const MaskMatcher matcher(mask);
   std::string name;
   do {
@@ -127,15 +157,18 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
       entry.attributes = data.dwFileAttributes;
     }
   } while (::FindNextFileW(search.get(), &data));
+  // A search that broke off part way has not read the whole folder.
+  status = SearchFailure(::GetLastError());
+  if (!status.ok()) listed.clear();
   return listed;
 }
 
-bool Win32FileServices::CanListFolder(const std::string& folder) {
+Status Win32FileServices::ProbeFolder(const std::string& folder) {
   const std::optional<std::wstring> path = FolderPath(folder);
-  if (!path) return false;
+  if (!path) return Status::NoFolder();
   WIN32_FIND_DATAW data;
   const SearchHandle search(FindFirst(*path, data));
-  return search.valid();
+  return search.valid() ? Status::Success() : SearchFailure(::GetLastError());
 }
 
 bool Win32FileServices::Exists(const std::string& folder, const std::string& name) {

@@ -15,8 +15,10 @@ namespace quindova::platform::win32 {
 
 class Win32FileServices final : public FileServices {
  public:
-  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask) override;
-  bool CanListFolder(const std::string& folder) override;
+  using FileServices::ListFolder;
+  std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                      Status& status) override;
+  Status ProbeFolder(const std::string& folder) override;
   bool Exists(const std::string& folder, const std::string& name) override;
   Status RenameNoReplace(const std::string& folder, const std::string& name,
                          const std::string& newName) override;

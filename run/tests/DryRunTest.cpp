@@ -107,7 +107,9 @@ RunOptions RandomOptions(RandomTree& random, const std::string& folder) {
   options.acceptHidden = random.Pick(2) == 0;
   options.acceptReadOnly = random.Pick(3) == 0;
   options.setHidden = random.Pick(2) == 0;
-  options.setReadOnly = random.Pick(4) == 0;
+  // Wine ignores read only on a folder, where Windows keeps it: a folder's "." line would
+  // show the flag the run asked for, which Wine never gave. Under Wine it is not asked for.
+  options.setReadOnly = random.Pick(4) == 0 && !testsupport::RunningUnderWine();
   options.setSystem = random.Pick(5) == 0;
   options.setArchive = random.Pick(3) == 0;
   return options;

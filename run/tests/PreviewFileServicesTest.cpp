@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/WindowsNames.h"
 #include "platform/tests/Listing.h"
 #include "testsupport/TempTree.h"
 #include "testsupport/TreePlatform.h"
@@ -48,9 +49,10 @@ TEST_F(Preview, RenamesSucceedOrFailAsTheyWouldAndChangeNothing) {
 TEST_F(Preview, ForeseesWhatTheSystemMakesOfANewName) {
   std::string longCyrillic;  // 260 bytes, 130 UTF-16 units
   for (int i = 0; i < 130; ++i) longCyrillic += "\xD0\xB6";
-  const std::string names[] = {
-      "ends in a dot.", "ends in a space ",    "a:b", "a|b", "a?b", "tab\tin it",
-      longCyrillic,     std::string(3, '\xD0') /* not UTF-8 */};
+  const std::string names[] = {"ends in a dot.", "ends in a space ", "a:b", "a|b", "a?b",
+                               "tab\tin it", longCyrillic, std::string(3, '\xD0') /* not UTF-8 */,
+                               // Device names, which Windows refuses in any case and before a dot.
+                               "CON", "nul.txt", "Com1.tar.gz", "lpt9", "console.txt"};
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const std::string& newName = names[i];
     SCOPED_TRACE(newName);
@@ -66,6 +68,9 @@ TEST_F(Preview, ForeseesWhatTheSystemMakesOfANewName) {
     const platform::Status done = real.RenameNoReplace(subDir, "a.txt", newName);
     EXPECT_EQ(previewed.ok(), done.ok());
     EXPECT_EQ(previewed.reason, done.reason);
+    if (platform::IsWindowsDeviceName(newName) && separator == '\\') {
+      EXPECT_EQ(done.reason, platform::kNotAValidWindowsName);
+    }
   }
 }
 

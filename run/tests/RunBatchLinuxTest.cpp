@@ -1,13 +1,22 @@
 // The run on what only Linux file systems hold here: symbolic links, and names with control
 // characters, which Windows refuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/linux/SystemCalls.h"
 #include "run/RunBatch.h"
 #include "run/tests/RunFixture.h"
 #include "testsupport/linux/PosixTree.h"
@@ -120,6 +129,91 @@ TEST(UpdateAttributes, FailuresAreReportedInOrder) {
   EXPECT_EQ(run.result.renameFailures, 1u);
   EXPECT_EQ(run.result.attributeFailures, 1u);
   EXPECT_EQ(run.result.attributesChanged, 0u);
+}
+
+// A kernel that will not open chosen folders: "locked" never (as for a user who may not
+// read it), "late" from its second open on (as when descriptors run out between the probe
+// of the folder and its turn). Shared by a walk's workers.
+class UnreadableFolders : public platform::linux_fs::SystemCalls {
+ public:
+  int OpenAt(int dirFd, const char* path, int flags) override {
+    std::string_view name = path;
+    while (name.ends_with('/')) name.remove_suffix(1);
+    name = name.substr(name.rfind('/') + 1);
+    if ((flags & O_DIRECTORY) && name == "locked") return Refuse(EACCES);
+    if ((flags & O_DIRECTORY) && name == "late" && lateOpens_++ > 0) return Refuse(EMFILE);
+    return SystemCalls::OpenAt(dirFd, path, flags);
+  }
+
+ private:
+  static int Refuse(int error) {
+    errno = error;
+    return -1;
+  }
+  std::atomic<int> lateOpens_{0};
+};
+
+// A folder that is there but cannot be read gets a line that says why, never passes for an
+// empty one, and counts as a failure; on one thread and on several alike.
+TEST(RunBatch, FoldersThatCannotBeReadAreReportedNeverTakenForEmpty) {
+  RunTree tree;
+  for (const std::string folder : {"late", "locked", "ok"}) {
+    tree.createDir(folder);
+    tree.createFile(folder + "/in.txt");
+  }
+  const std::vector<std::string> expected = {
+      Line(tree / ".", "", "."),
+      Line(tree / "..", "", ".."),
+      Line(tree / "late", "", "late"),
+      Line(tree / "locked", "", "locked") + " (folder not read: Permission denied)",
+      Line(tree / "ok", "", "ok"),
+      tree / "late/ (folder not read: Too many open files)",
+      Line(tree / "ok/.", "", "."),
+      Line(tree / "ok/..", "", ".."),
+      Line(tree / "ok/in.txt", "", "in.txt"),
+  };
+  for (const unsigned workers : {1u, 3u}) {
+    UnreadableFolders calls;
+    platform::linux_fs::LinuxFileServices files(calls);
+    const WalkJobs jobs{workers, [&calls] {
+                          return std::make_unique<platform::linux_fs::LinuxFileServices>(calls);
+                        }};
+    testsupport::RecordingSink sink;
+    RunResult result;
+    ASSERT_TRUE(RunBatch(Pattern(tree.path() + "*"), sink, files, &result, nullptr, jobs));
+    EXPECT_EQ(sink.lines, expected) << workers << " workers";
+    EXPECT_EQ(result.folderFailures, 2u);
+    EXPECT_EQ(result.failures(), 2u);
+  }
+}
+
+// Folders far below the longest path the kernel takes are walked and treated like any
+// other, and their lines show the whole path.
+TEST(RunBatch, TreatsFoldersBelowTheLongestPath) {
+  RunTree tree;
+  std::string level;
+  while (level.size() < 200) level += "0123456789";
+  const std::vector<std::string> folders = tree.createDeep(24, level, "F.TXT");
+  ASSERT_EQ(folders.size(), 24u);
+  ASSERT_GT(folders.back().size(), std::size_t{PATH_MAX});
+
+  // Lower case, then upper case again: only the files' names change.
+  for (const auto& [workers, caseMode, from, to] :
+       {std::tuple{1u, 2, "F.TXT", "f.txt"}, std::tuple{4u, 1, "f.txt", "F.TXT"}}) {
+    RunOptions options = Pattern(tree.path() + "*");
+    options.modifyName = true;
+    options.caseMode = caseMode;
+    const WalkJobs jobs{workers, [] { return platform::NewSystemFileServices(); }};
+    testsupport::RecordingSink sink;
+    RunResult result;
+    const auto files = platform::NewSystemFileServices();
+    ASSERT_TRUE(RunBatch(options, sink, *files, &result, nullptr, jobs));
+    EXPECT_EQ(result.renamed, 24u) << workers << " workers";
+    EXPECT_EQ(result.failures(), 0u);
+    EXPECT_EQ(tree.holdEach(folders, to), std::vector<bool>(24, true));
+    const std::string deepest = Line(folders.back() + from, "", to);
+    EXPECT_NE(std::find(sink.lines.begin(), sink.lines.end(), deepest), sink.lines.end());
+  }
 }
 
 }  // namespace

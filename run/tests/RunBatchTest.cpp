@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/LogLine.h"
 #include "run/tests/RunFixture.h"
 #include "testsupport/HeldFileServices.h"
 
@@ -234,8 +235,10 @@ TEST(RunBatch, SeparatorInNewNameNeverMovesTheEntry) {
 
   const RunOutcome run = RunAndRecord(options);
   ASSERT_EQ(run.lines.size(), 1u);
-  const std::string start =
-      Line(tree / "sub/f.txt", "", options.prefix + "f.txt") + " (rename failed: ";
+  // A backslash in the new name shows escaped, as in any name.
+  std::string shown;
+  AppendEscaped(shown, options.prefix + "f.txt");
+  const std::string start = Line(tree / "sub/f.txt", "", shown) + " (rename failed: ";
   EXPECT_EQ(run.lines[0].substr(0, start.size()), start) << run.lines[0];
   EXPECT_EQ(tree.contents("sub/f.txt"), "x");
   EXPECT_FALSE(tree.exists("f.txt"));
@@ -291,14 +294,15 @@ class CountingFileServices : public testsupport::ForwardingFileServices {
   int listings = 0;
   int probes = 0;
 
-  std::vector<platform::ListedEntry> ListFolder(const std::string& folder,
-                                                const std::string& mask) override {
+  using ForwardingFileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override {
     ++listings;
-    return ForwardingFileServices::ListFolder(folder, mask);
+    return ForwardingFileServices::ListFolder(folder, mask, status);
   }
-  bool CanListFolder(const std::string& folder) override {
+  platform::Status ProbeFolder(const std::string& folder) override {
     ++probes;
-    return ForwardingFileServices::CanListFolder(folder);
+    return ForwardingFileServices::ProbeFolder(folder);
   }
 };
 

@@ -1,15 +1,20 @@
 #include "testsupport/TreePlatform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace quindova::testsupport {
 
@@ -25,12 +30,44 @@ void StoreFlags(const std::string& path, std::uint32_t word) {
   }
 }
 
+namespace {
+
+// Removes everything inside the open folder `dirFd`, each entry by its name relative to its
+// folder, so that a tree deeper than any path the kernel takes goes too. A folder a test
+// took the permission bits off gets them back first.
+void RemoveInside(int dirFd) {
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno != EISDIR) continue;
+    ::fchmodat(dirFd, name.c_str(), S_IRWXU, 0);
+    const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    RemoveInside(sub);
+    ::close(sub);
+    ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+}  // namespace
+
 void RemoveTree(const std::string& root) {
   // A test may have taken the write bits off the folder itself; give them back so that
   // removal works for a user other than root too.
+  ::chmod(root.c_str(), S_IRWXU);
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    RemoveInside(fd);
+    ::close(fd);
+  }
   std::error_code ignored;
-  std::filesystem::permissions(root, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(root, ignored);
 }
 
