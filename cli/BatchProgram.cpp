@@ -173,8 +173,9 @@ EXIT STATUS
         folder: FOLDER" and the reason in brackets.
     2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
         be written; nothing was touched.
-    3   The run took place, but at least one rename or attribute change failed, or the
-        log or the journal could not be written (the run then stopped, as said above).
+    3   The run took place, but at least one rename or attribute change failed, a folder
+        to walk could not be read (its line says why), or the log or the journal could
+        not be written (the run then stopped, as said above).
         For --undo: something could not be taken back.
     128+N
         Stopped by signal N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) after the
@@ -228,21 +229,13 @@ run::JournalPlace JournalPlaceFor(const BatchArguments& parsed) {
   return place;
 }
 
-// Shell-quotes `text` when it holds anything but plain characters.
-std::string Quoted(const std::string& text) {
-  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                             "/._-+,:=@") == std::string::npos) {
-    return text;
-  }
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+// The shell in which this platform's users type commands.
+Shell UsersShell() { return platform::PathSeparator() == '\\' ? Shell::kCmd : Shell::kPosix; }
 
 // The command that takes back the run whose journal is at `place`, for messages.
 std::string UndoCommand(const run::JournalPlace& place) {
   if (place.kind == run::JournalPlace::Kind::kFile) {
-    return std::string("`") + kProgram + " --undo " + Quoted(place.file) + "`";
+    return std::string("`") + kProgram + " --undo " + QuotedFor(UsersShell(), place.file) + "`";
   }
   return std::string("`") + kProgram + " --undo`";
 }
@@ -285,8 +278,9 @@ std::optional<ProgressLine> MakeProgress(const Console& console) {
   return progress;
 }
 
-// Says why a run matched nothing: its folder is missing or cannot be read (`listed` says
-// which), or no entry of it matches the mask.
+// Says why a run matched nothing: its folder is missing or cannot be read, or no entry of
+// it matches the mask. `listed` is what the run's own listing of the folder met, which may
+// not be met again now (a process out of open files while its journal was open).
 int NothingDone(const Console& console, const platform::Status& listed,
                 const std::string& pattern) {
   std::string message;
@@ -403,6 +397,23 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
 }
 
 }  // namespace
+
+std::string QuotedFor(Shell shell, const std::string& text) {
+  if (shell == Shell::kCmd) {
+    if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                               "\\/._-+:") == std::string::npos) {
+      return text;
+    }
+    return '"' + text + '"';
+  }
+  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+,:=@") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 int RunBatchProgram(const std::vector<std::string>& args, const Console& console,
                     platform::FileServices& files, const FileServicesMaker& newFiles) {

@@ -39,4 +39,12 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
 // The text --help prints.
 std::string HelpText();
 
+// Which shell a command in a message is written for: a POSIX shell, or cmd.exe.
+enum class Shell { kPosix, kCmd };
+
+// `text` as one word of a command typed into `shell`: as it is when it holds only plain
+// characters, else in single quotes for a POSIX shell, in double quotes for cmd.exe (a
+// Windows path holds no double quote).
+std::string QuotedFor(Shell shell, const std::string& text);
+
 }  // namespace quindova::cli

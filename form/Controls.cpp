@@ -54,6 +54,32 @@ std::optional<Control> ControlNamed(std::string_view name) {
 
 Kind KindOf(Control control) { return kDescriptions.at(IndexOf(control)).kind; }
 
+std::string_view AccessibleNameOf(Control control) {
+  switch (control) {
+    case Control::Edit1:
+      return "File or group of files to process";
+    case Control::Edit2:
+      return "Prefix to include";
+    case Control::Edit3:
+      return "Suffix to include";
+    case Control::Edit4:
+      return "Postfix to include";
+    // The cut counts and their spinners share one hint; the box beside each tells them apart.
+    case Control::Edit5:
+    case Control::UpDown1:
+      return "Cut first";
+    case Control::Edit7:
+    case Control::UpDown2:
+      return "Cut last";
+    case Control::Edit6:
+      return "remove from name";
+    case Control::ComboBox1:
+      return "Select file name modification";
+    default:
+      return {};
+  }
+}
+
 Control EditNumber(int number) { return Numbered(Control::Edit1, number, 7); }
 Control ButtonNumber(int number) { return Numbered(Control::Button1, number, 5); }
 Control CheckBoxNumber(int number) { return Numbered(Control::CheckBox1, number, 19); }

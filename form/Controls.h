@@ -89,6 +89,10 @@ std::string_view NameOf(Control control);
 // The control of that designer name, if the logic keeps one.
 std::optional<Control> ControlNamed(std::string_view name);
 Kind KindOf(Control control);
+// What assistive technology calls a control that has no caption of its own (an edit field,
+// the case selector, a spinner): its label's caption, or else its hint. Empty for a control
+// whose caption names it.
+std::string_view AccessibleNameOf(Control control);
 
 // The numbered controls: EditNumber(5) is Edit5, CheckBoxNumber(17) is CheckBox17, and so on.
 Control EditNumber(int number);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -39,6 +42,11 @@ std::string GroupedCount(std::uint64_t count) {
   return digits;
 }
 
+// "1 entry", "12,345 entries".
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return GroupedCount(count) + " " + (count == 1 ? one : many);
+}
+
 std::string CurrentFolder() {
   std::error_code error;
   const std::u8string folder = std::filesystem::current_path(error).u8string();
@@ -56,29 +64,41 @@ void RequireKind(Control control, Kind kind) {
 std::string ProgressTitle(std::uint64_t entries) {
   std::string title(kProgramName);
   title += " \xE2\x80\x93 ";  // an en dash
-  title += GroupedCount(entries);
-  title += entries == 1 ? " entry" : " entries";
+  title += Counted(entries, "entry", "entries");
   return title;
 }
 
-// One run from Apply's fifth step to its end: the options fixed for it, the sink that keeps
-// its lines, and what it reports across threads. Everything but the atomics is touched by
-// the worker alone until the run is over.
+std::string PreviewTitle() { return std::string(kProgramName) + " \xE2\x80\x93 preview"; }
+
+std::string PreviewTitle(std::uint64_t entries) {
+  return PreviewTitle() + ": " + Counted(entries, "entry", "entries");
+}
+
+std::string PreviewTitle(std::uint64_t renames, std::uint64_t flagChanges) {
+  return PreviewTitle() + ": " + Counted(renames, "rename", "renames") + ", " +
+         Counted(flagChanges, "flag change", "flag changes");
+}
+
+// One run from Apply's fifth step to its end, or one undo: what it does on the worker, the
+// sink that keeps its lines, and what it reports across threads. Everything but the atomics
+// is touched by the worker alone until the run is over.
 class Form1Logic::ActiveRun final : public run::LogSink {
  public:
-  ActiveRun(run::RunOptions options, std::unique_ptr<run::JournalWriter> journal,
+  enum class Kind { kRun, kUndo };
+
+  ActiveRun(Kind kind, std::unique_ptr<run::JournalWriter> journal,
             std::chrono::milliseconds progressInterval, Runner& runner, Form1Logic& logic)
-      : options_(std::move(options)),
+      : kind_(kind),
         journal_(std::move(journal)),
         progressInterval_(progressInterval),
         runner_(runner),
         logic_(logic) {}
 
-  // Runs on the worker. What the walk throws ends the run as a stop would; the window thread
+  // Runs on the worker. What the work throws ends the run as a stop would; the window thread
   // reports it once the controls are back.
-  void Perform(platform::FileServices& files, const run::WalkJobs& jobs) {
+  void Perform(const std::function<void(ActiveRun&)>& work) {
     try {
-      matched_ = run::RunBatch(options_, *this, files, &result_, journal_.get(), jobs);
+      work(*this);
     } catch (const std::exception& error) {
       failure_ = error.what();
     } catch (...) {
@@ -86,17 +106,13 @@ class Form1Logic::ActiveRun final : public run::LogSink {
     }
   }
 
-  void AppendLine(std::string_view line) override { log_->Append(line); }
-
-  void OnProgress(const run::RunResult& soFar) override {
-    entries_.store(soFar.entriesListed, std::memory_order_relaxed);
-    const auto now = std::chrono::steady_clock::now();
-    if (lastPosted_ && now - *lastPosted_ < progressInterval_) return;
-    // One report waiting on the window thread is enough: it reads the latest count.
-    if (progressPending_.exchange(true)) return;
-    lastPosted_ = now;
-    runner_.Post([&logic = logic_] { logic.PublishProgress(); });
+  void AppendLine(std::string_view line) override {
+    log_->Append(line);
+    // An undo reports no progress of its own: its title counts the changes taken back.
+    if (kind_ == Kind::kUndo) ReportProgress(log_->LineCount());
   }
+
+  void OnProgress(const run::RunResult& soFar) override { ReportProgress(soFar.entriesListed); }
 
   bool StopRequested() override { return stop_.load(std::memory_order_relaxed); }
 
@@ -109,20 +125,34 @@ class Form1Logic::ActiveRun final : public run::LogSink {
     return entries_.load(std::memory_order_relaxed);
   }
 
-  bool matched() const { return matched_; }
-  const run::RunResult& result() const { return result_; }
+  Kind kind() const { return kind_; }
+  run::JournalWriter* journal() const { return journal_.get(); }
+  bool& matched() { return matched_; }
+  run::RunResult& result() { return result_; }
+  run::UndoResult& undoResult() { return undoResult_; }
   const std::optional<std::string>& failure() const { return failure_; }
   std::shared_ptr<const run::ShownLog> TakeLog() { return std::move(log_); }
   std::unique_ptr<run::JournalWriter> TakeJournal() { return std::move(journal_); }
 
  private:
-  const run::RunOptions options_;
+  void ReportProgress(std::uint64_t entries) {
+    entries_.store(entries, std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPosted_ && now - *lastPosted_ < progressInterval_) return;
+    // One report waiting on the window thread is enough: it reads the latest count.
+    if (progressPending_.exchange(true)) return;
+    lastPosted_ = now;
+    runner_.Post([&logic = logic_] { logic.PublishProgress(); });
+  }
+
+  const Kind kind_;
   std::unique_ptr<run::JournalWriter> journal_;  // the worker's alone during the run
   const std::chrono::milliseconds progressInterval_;
   Runner& runner_;
   Form1Logic& logic_;
   bool matched_ = false;
   run::RunResult result_;
+  run::UndoResult undoResult_;
   std::optional<std::string> failure_;
   std::shared_ptr<run::ShownLog> log_ = std::make_shared<run::ShownLog>();
   std::optional<std::chrono::steady_clock::time_point> lastPosted_;
@@ -131,12 +161,108 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   std::atomic<bool> stop_{false};
 };
 
+// One computation of the preview: a dry run of the options as they stood, after a pause that
+// a newer change cuts short. Its lines reach the window thread in parts, so that a large tree
+// fills in while the walk goes on; once cancelled it stops after the entry in hand and what
+// it posts is ignored.
+class Form1Logic::PreviewJob final : public run::LogSink,
+                                     public std::enable_shared_from_this<PreviewJob> {
+ public:
+  PreviewJob(run::RunOptions options, std::chrono::milliseconds delay, Runner& runner,
+             std::weak_ptr<Form1Logic*> logic)
+      : options_(std::move(options)), delay_(delay), runner_(runner), logic_(std::move(logic)) {}
+
+  // Runs on a worker of its own.
+  void Perform(platform::FileServices& files) {
+    if (!WaitOutDelay() || options_.pattern.empty()) return;
+    started_ = std::chrono::steady_clock::now();
+    try {
+      // The engine's dry run, as quindova-batch --dry-run makes it: the run's lines and
+      // counts, every change foreseen on the same file services and none made.
+      run::PreviewBatch(options_, *this, files, &result_);
+    } catch (const std::exception& error) {
+      failure_ = error.what();
+    } catch (...) {
+      failure_ = "an unknown error";
+    }
+  }
+
+  void Cancel() {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
+    wake_.notify_all();
+  }
+  bool Cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+
+  void AppendLine(std::string_view line) override {
+    part_.emplace_back(line);
+    MaybeHandOver();
+  }
+  void OnProgress(const run::RunResult& soFar) override {
+    entries_ = soFar.entriesListed;
+    MaybeHandOver();
+  }
+  bool StopRequested() override { return Cancelled(); }
+
+  // Window thread, once the worker is over.
+  std::vector<std::string> TakeRest() { return std::move(part_); }
+  const run::RunResult& result() const { return result_; }
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  // The first part goes as soon as it is worth showing, later ones at most this often.
+  static constexpr std::chrono::milliseconds kFirstPart{30};
+  static constexpr std::chrono::milliseconds kPartInterval{100};
+
+  bool WaitOutDelay() {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, delay_, [&] { return cancelled_; });
+    return !cancelled_;
+  }
+
+  void MaybeHandOver() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - (lastHandedOver_ ? *lastHandedOver_ : started_) <
+        (lastHandedOver_ ? kPartInterval : kFirstPart)) {
+      return;
+    }
+    lastHandedOver_ = now;
+    runner_.Post([logic = logic_, job = shared_from_this(), lines = std::move(part_),
+                  entries = entries_]() mutable {
+      if (const auto alive = logic.lock())
+        (*alive)->TakePreviewLines(*job, std::move(lines), entries);
+    });
+    part_.clear();
+  }
+
+  const run::RunOptions options_;
+  const std::chrono::milliseconds delay_;
+  Runner& runner_;
+  const std::weak_ptr<Form1Logic*> logic_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool cancelled_ = false;
+  // The worker's alone until it is over.
+  std::vector<std::string> part_;
+  std::uint64_t entries_ = 0;
+  run::RunResult result_;
+  std::optional<std::string> failure_;
+  std::chrono::steady_clock::time_point started_;
+  std::optional<std::chrono::steady_clock::time_point> lastHandedOver_;
+};
+
 Form1Logic::Form1Logic(FrontEnd& frontEnd, Dialogs& dialogs, Runner& runner, FormSettings settings)
     : frontEnd_(frontEnd),
       dialogs_(dialogs),
       runner_(runner),
       settings_(std::move(settings)),
       title_(kProgramName),
+      logTitle_(kProgramName),
       log_(std::make_shared<const run::ShownLog>()),
       // Every file, on any platform, is "*": on Windows too, and a Linux name without a dot
       // would escape "*.*". Browse adds no extension to a typed name.
@@ -144,9 +270,10 @@ Form1Logic::Form1Logic(FrontEnd& frontEnd, Dialogs& dialogs, Runner& runner, For
       openDialog2_{FileDialog::Mode::kOpen, "Profile", "*.profile", "profile", ""},
       saveDialog1_{FileDialog::Mode::kSave, "Profile", "*.profile", "profile", ""} {
   for (Control control : AllControls()) Mutable(control) = InitialState(control);
+  alive_ = std::make_shared<Form1Logic*>(this);
 }
 
-Form1Logic::~Form1Logic() = default;
+Form1Logic::~Form1Logic() { CancelPreview(); }
 
 const ControlState& Form1Logic::State(Control control) const {
   return controls_.at(static_cast<std::size_t>(control));
@@ -158,6 +285,11 @@ ControlState& Form1Logic::Mutable(Control control) {
 
 void Form1Logic::Notify(Control control, Aspect aspect) {
   frontEnd_.ControlChanged(control, aspect);
+  // What a run would do follows the ticks, texts, choice and positions, never whether a
+  // control is enabled or shown: the preview waits for a pause, then looks again.
+  if (previewShown_ && aspect != Aspect::kEnabled && aspect != Aspect::kVisible) {
+    StartPreview(settings_.previewDelay);
+  }
 }
 
 // --- Properties set by code ---
@@ -310,18 +442,87 @@ void Form1Logic::UserPressesEscape() {
   if (Running()) AskToStop(false);
 }
 
+bool Form1Logic::UserPressesKey(std::optional<Control> focused, Key key) {
+  switch (key) {
+    case Key::kUp:
+    case Key::kDown:
+    case Key::kPageUp:
+    case Key::kPageDown: {
+      // A cut count is set from its field or its spinner alike.
+      std::optional<Control> spinner;
+      if (focused == Control::Edit5 || focused == Control::UpDown1) spinner = Control::UpDown1;
+      if (focused == Control::Edit7 || focused == Control::UpDown2) spinner = Control::UpDown2;
+      if (!spinner) return false;
+      const int steps = key == Key::kUp       ? 1
+                        : key == Key::kDown   ? -1
+                        : key == Key::kPageUp ? 10
+                                              : -10;
+      StepSpinner(*spinner, steps);
+      return true;
+    }
+    case Key::kEscape:
+      if (!Running()) return false;
+      AskToStop(false);
+      return true;
+    case Key::kF5:
+      ShowPreview();
+      return true;
+    case Key::kUndo:
+      // In a field the user types into, Ctrl+Z takes back the typing.
+      if (focused && KindOf(*focused) == Kind::kEdit && Enabled(*focused) &&
+          !State(*focused).readOnly) {
+        return false;
+      }
+      UndoLastRun();
+      return true;
+  }
+  return false;
+}
+
+bool Form1Logic::UserPressesLogKey(Key key) {
+  switch (key) {
+    case Key::kEscape:
+      UserClosesLogWindow();
+      return true;
+    case Key::kUndo:
+      UndoLastRun();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Each step is a press on the spinner's arrow, with the press's handler.
+void Form1Logic::StepSpinner(Control spinner, int steps) {
+  const SpinnerPress press = steps > 0 ? SpinnerPress::kUp : SpinnerPress::kDown;
+  for (int i = 0; i < std::abs(steps); ++i) UserPressesSpinner(spinner, press);
+}
+
 void Form1Logic::AskToStop(bool thenClose) {
   if (run_->StopWasRequested()) {
     closeWhenRunEnds_ = closeWhenRunEnds_ || thenClose;
     return;
   }
+  // A second request while the question is open (Escape, then closing) adds nothing.
+  if (askingToStop_) return;
+  // The question is about this run alone: when it ends first, the question closes itself
+  // and its answer no longer matters.
+  const ActiveRun* asked = run_.get();
+  askingToStop_ = true;
   const bool stop = dialogs_.AskYesNo(std::string(kStopQuestion));
+  askingToStop_ = false;
+  if (run_.get() != asked) {
+    // The run ended while the question was open: a close the user asked for goes ahead.
+    if (thenClose) closeWhenRunEnds_ = true;
+    return;
+  }
   if (!stop) return;
   if (thenClose) closeWhenRunEnds_ = true;
-  if (Running()) run_->RequestStop();
+  run_->RequestStop();
 }
 
 void Form1Logic::UserClosesLogWindow() {
+  EndPreview();
   if (!logWindowVisible_) return;
   logWindowVisible_ = false;
   frontEnd_.LogWindowChanged();
@@ -348,6 +549,27 @@ void Form1Logic::apply() {
       return;
     }
   }
+  platform::FileServices* files = &Files();
+  // Further workers get the system's file services: with file services of its own, a run
+  // keeps to one thread.
+  run::WalkJobs jobs;
+  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
+  StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kRun, std::move(journal),
+                                       settings_.progressInterval, runner_, *this),
+           [options = std::move(options), files, jobs](ActiveRun& active) {
+             active.matched() =
+                 run::RunBatch(options, active, *files, &active.result(), active.journal(), jobs);
+           });
+}
+
+platform::FileServices& Form1Logic::Files() const {
+  return settings_.files ? *settings_.files : platform::SystemFileServices();
+}
+
+// Apply's fifth step, and an undo's start: the log emptied and hidden, the preview ended,
+// the controls disabled, the title counting, and `work` on the worker.
+void Form1Logic::StartRun(std::unique_ptr<ActiveRun> run, std::function<void(ActiveRun&)> work) {
+  EndPreview();
   log_ = std::make_shared<const run::ShownLog>();
   frontEnd_.LogChanged();
   if (logWindowVisible_) {
@@ -356,39 +578,43 @@ void Form1Logic::apply() {
   }
   DisableForRun();
 
-  run_ = std::make_unique<ActiveRun>(std::move(options), std::move(journal),
-                                     settings_.progressInterval, runner_, *this);
+  run_ = std::move(run);
   closeWhenRunEnds_ = false;
   SetTitle(ProgressTitle(0));
   frontEnd_.RunningChanged();
   ActiveRun* active = run_.get();
-  platform::FileServices* files =
-      settings_.files ? settings_.files : &platform::SystemFileServices();
-  // Further workers get the system's file services: with file services of its own, a run
-  // keeps to one thread.
-  run::WalkJobs jobs;
-  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
-  runner_.Start([active, files, jobs] { active->Perform(*files, jobs); }, [this] { FinishRun(); });
+  runner_.Start([active, work = std::move(work)] { active->Perform(work); },
+                [this] { FinishRun(); });
 }
 
 void Form1Logic::FinishRun() {
   const std::unique_ptr<ActiveRun> finished = std::move(run_);
-  lastResult_ = finished->result();
+  // A stop question still open asked about this run: it has no more to ask.
+  if (askingToStop_) dialogs_.CloseQuestion();
+  const bool undo = finished->kind() == ActiveRun::Kind::kUndo;
+  const bool stopped = undo ? finished->undoResult().stopped : finished->result().stopped;
+  if (!undo) lastResult_ = finished->result();
   std::unique_ptr<run::JournalWriter> journal = finished->TakeJournal();
-  if (journal && !lastResult_.stopped && !finished->failure()) journal->MarkComplete();
+  if (journal && !stopped && !finished->failure()) journal->MarkComplete();
   const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(journal));
   log_ = finished->TakeLog();
   frontEnd_.LogChanged();
   SetTitle(std::string(kProgramName));
   frontEnd_.RunningChanged();
 
-  if (finished->matched()) SetText(Control::StaticText6, std::string());
+  if (!undo && finished->matched()) SetText(Control::StaticText6, std::string());
   RestoreAfterRun();
   logWindowVisible_ = true;
   frontEnd_.LogWindowChanged();
-  ReportJournalFailure(lastResult_.journalFailure, ended, "The run stopped before any change");
+  if (undo) {
+    ReportJournalFailure(finished->undoResult().journalFailure, ended,
+                         "The undo stopped before any change");
+  } else {
+    ReportJournalFailure(lastResult_.journalFailure, ended, "The run stopped before any change");
+  }
   if (finished->failure()) {
-    dialogs_.ShowFailure("The run ended early: " + *finished->failure() + ".");
+    dialogs_.ShowFailure(std::string(undo ? "The undo" : "The run") +
+                         " ended early: " + *finished->failure() + ".");
   }
   if (closeWhenRunEnds_) frontEnd_.CloseMainWindow();
 }
@@ -440,31 +666,100 @@ void Form1Logic::UndoLastRun() {
                          started.reason + "). Nothing was changed.");
     return;
   }
-  log_ = std::make_shared<const run::ShownLog>();
-  frontEnd_.LogChanged();
-  if (logWindowVisible_) {
-    logWindowVisible_ = false;
+  platform::FileServices* files = &Files();
+  StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kUndo, std::move(own),
+                                       settings_.progressInterval, runner_, *this),
+           [journal = std::move(journal), files](ActiveRun& active) {
+             active.undoResult() = run::UndoRun(journal, active, *files, active.journal());
+           });
+}
+
+// --- The preview ---
+
+void Form1Logic::ShowPreview() {
+  if (Running()) return;
+  if (!previewShown_) {
+    previewShown_ = true;
+    SetLogTitle(PreviewTitle());
+  }
+  if (!logWindowVisible_) {
+    logWindowVisible_ = true;
     frontEnd_.LogWindowChanged();
   }
-  DisableForRun();
+  // Asked for by a key, not a change: no pause to wait out.
+  StartPreview(std::chrono::milliseconds(0));
+}
 
-  // Keeps the undo's lines as the log window shows them.
-  struct ShownLogSink final : run::LogSink {
-    std::shared_ptr<run::ShownLog> shown = std::make_shared<run::ShownLog>();
-    void AppendLine(std::string_view line) override { shown->Append(line); }
-  } sink;
-  platform::FileServices& files =
-      settings_.files ? *settings_.files : platform::SystemFileServices();
-  const run::UndoResult result = run::UndoRun(journal, sink, files, own.get());
-  if (!result.stopped) own->MarkComplete();
-  const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(own));
+void Form1Logic::StartPreview(std::chrono::milliseconds delay) {
+  CancelPreview();
+  preview_ = std::make_shared<PreviewJob>(ReadRunOptions(), delay, runner_, alive_);
+  previewReplaced_ = false;
+  const std::shared_ptr<PreviewJob> job = preview_;
+  platform::FileServices* files = &Files();
+  runner_.StartAside([job, files] { job->Perform(*files); },
+                     [logic = std::weak_ptr<Form1Logic*>(alive_), job] {
+                       if (const auto alive = logic.lock()) (*alive)->FinishPreview(*job);
+                     });
+}
 
-  log_ = std::move(sink.shown);
-  frontEnd_.LogChanged();
-  RestoreAfterRun();
-  logWindowVisible_ = true;
-  frontEnd_.LogWindowChanged();
-  ReportJournalFailure(result.journalFailure, ended, "The undo stopped before any change");
+// The computation under way is out of date: it stops after its entry in hand, and nothing
+// it still posts is shown.
+void Form1Logic::CancelPreview() {
+  if (preview_) preview_->Cancel();
+  preview_.reset();
+}
+
+// The log window goes back to its own title; the preview's lines stay until the next run.
+void Form1Logic::EndPreview() {
+  CancelPreview();
+  if (!previewShown_) return;
+  previewShown_ = false;
+  SetLogTitle(std::string(kProgramName));
+}
+
+void Form1Logic::TakePreviewLines(const PreviewJob& job, std::vector<std::string> lines,
+                                  std::uint64_t entries) {
+  if (&job != preview_.get()) return;
+  if (!lines.empty()) {
+    if (!previewReplaced_) {
+      // The first lines of a computation replace the earlier preview's where they stood.
+      previewLog_ = std::make_shared<run::ShownLog>();
+      for (const std::string& line : lines) previewLog_->Append(line);
+      log_ = previewLog_;
+      previewReplaced_ = true;
+      frontEnd_.LogRefreshed();
+    } else {
+      for (const std::string& line : lines) previewLog_->Append(line);
+      frontEnd_.LogGrew();
+    }
+  }
+  SetLogTitle(PreviewTitle(entries));
+}
+
+void Form1Logic::FinishPreview(const PreviewJob& finished) {
+  if (&finished != preview_.get()) return;
+  const std::shared_ptr<PreviewJob> job = std::move(preview_);
+  std::vector<std::string> rest = job->TakeRest();
+  if (!previewReplaced_) {
+    previewLog_ = std::make_shared<run::ShownLog>();
+    for (const std::string& line : rest) previewLog_->Append(line);
+    log_ = previewLog_;
+    frontEnd_.LogRefreshed();
+  } else if (!rest.empty()) {
+    for (const std::string& line : rest) previewLog_->Append(line);
+    frontEnd_.LogGrew();
+  }
+  if (job->failure()) {
+    SetLogTitle(PreviewTitle() + ": " + *job->failure());
+    return;
+  }
+  SetLogTitle(PreviewTitle(job->result().renamed, job->result().attributesChanged));
+}
+
+void Form1Logic::SetLogTitle(std::string title) {
+  if (logTitle_ == title) return;
+  logTitle_ = std::move(title);
+  frontEnd_.LogTitleChanged();
 }
 
 void Form1Logic::StopRun() {

@@ -14,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "form/Controls.h"
 #include "form/Dialogs.h"
@@ -38,10 +40,31 @@ struct FormSettings {
   platform::FileServices* files = nullptr;
   // The title shows a run's progress at most this often, however fast the run reports it.
   std::chrono::milliseconds progressInterval{100};
+  // While the preview is shown, a change to the controls recomputes it after this long
+  // without a further change.
+  std::chrono::milliseconds previewDelay{200};
 };
 
 // The main window's title while a run goes on: "Quindova – 12,345 entries".
 std::string ProgressTitle(std::uint64_t entries);
+
+// The log window's title while it shows a preview: "Quindova – preview", then the entries
+// previewed so far ("Quindova – preview: 12,345 entries"), then what Apply would change
+// ("Quindova – preview: 1,204 renames, 20,000 flag changes").
+std::string PreviewTitle();
+std::string PreviewTitle(std::uint64_t entries);
+std::string PreviewTitle(std::uint64_t renames, std::uint64_t flagChanges);
+
+// The keys that mean something to the windows beyond what their controls do themselves.
+enum class Key {
+  kUp,        // a cut count's field or spinner: one step up
+  kDown,      // one step down
+  kPageUp,    // ten steps up
+  kPageDown,  // ten steps down
+  kEscape,    // the stop question during a run; in the log window, closes it
+  kF5,        // the preview
+  kUndo,      // Ctrl+Z: undo the last run
+};
 
 // What a press on a spinner does before its OnMouseDown: a left-button press on an arrow
 // steps once that way (within the range); any other press steps nowhere.
@@ -66,6 +89,12 @@ class Form1Logic {
 
   // "Quindova", or "Quindova – 12,345 entries" while a run goes on.
   const std::string& Title() const { return title_; }
+  // The log window's: "Quindova", or a PreviewTitle while it shows a preview.
+  const std::string& LogTitle() const { return logTitle_; }
+  // Whether the log window shows a preview (from F5 to Apply, or to its closing).
+  bool PreviewShown() const { return previewShown_; }
+  // Whether a preview is being computed or waits out the pause after a change.
+  bool PreviewPending() const { return preview_ != nullptr; }
   // Whether a run is going on (from Apply's fifth step to its eighth).
   bool Running() const { return run_ != nullptr; }
   // The log window's lines as it shows them: bytes that are not UTF-8 written as \xHH. Shared
@@ -96,6 +125,12 @@ class Form1Logic {
   bool UserClosesMainWindow();
   // Escape in the main window: during a run, the same question; Yes stops the run.
   void UserPressesEscape();
+  // A key pressed in the main window while `focused` has the keyboard (none for a control
+  // of no meaning here): true when the key had its effect here, false when it is the
+  // focused control's own (Ctrl+Z in an edit field undoes its typing).
+  bool UserPressesKey(std::optional<Control> focused, Key key);
+  // A key pressed anywhere in the log window; true when it had its effect.
+  bool UserPressesLogKey(Key key);
   // The program is told to end during a run (not by the user's close): the run stops after
   // the entry in hand, without a question, and ends as a stopped run does.
   void StopRun();
@@ -126,8 +161,13 @@ class Form1Logic {
   void LoadProfile();          // OnClick of Button4
   void SaveProfile();          // OnClick of Button5
   // Takes back the last run not yet undone, after asking, and shows the undo's lines (Ctrl+Z
-  // in the main window, "Undo this run" in the log's context menu). Nothing during a run.
+  // in the main window, "Undo this run" in the log's context menu). The undo runs as a run
+  // does: off the window thread, the title counting, stoppable. Nothing during a run.
   void UndoLastRun();
+  // Shows the log window with the lines Apply would write now, as computed by a dry run off
+  // the window thread; while shown, each change to the controls computes it again (F5).
+  // Changes nothing on disk and writes no journal. Nothing during a run.
+  void ShowPreview();
 
   // Loads the profile at `path` as LoadProfile does once its dialog has given that path,
   // failure notice included (a profile named on the command line).
@@ -139,6 +179,7 @@ class Form1Logic {
 
  private:
   class ActiveRun;
+  class PreviewJob;
 
   ControlState& Mutable(Control control);
   void Notify(Control control, Aspect aspect);
@@ -148,7 +189,17 @@ class Form1Logic {
   void OnMouseDown(Control control);
 
   void DisableForRun();
+  void StartRun(std::unique_ptr<ActiveRun> run, std::function<void(ActiveRun&)> work);
   void FinishRun();
+  void StepSpinner(Control spinner, int steps);
+  platform::FileServices& Files() const;
+  void SetLogTitle(std::string title);
+  void StartPreview(std::chrono::milliseconds delay);
+  void CancelPreview();
+  void EndPreview();
+  void TakePreviewLines(const PreviewJob& job, std::vector<std::string> lines,
+                        std::uint64_t entries);
+  void FinishPreview(const PreviewJob& job);
   void ReportJournalFailure(const std::string& runFailure, const platform::Status& ended,
                             const char* what);
   void RestoreAfterRun();
@@ -169,11 +220,23 @@ class Form1Logic {
 
   std::array<ControlState, kControlCount> controls_;
   std::string title_;
+  std::string logTitle_;
   std::shared_ptr<const run::ShownLog> log_;
   bool logWindowVisible_ = false;
   run::RunResult lastResult_;
   std::unique_ptr<ActiveRun> run_;
   bool closeWhenRunEnds_ = false;
+  // Set while the stop question is open.
+  bool askingToStop_ = false;
+
+  bool previewShown_ = false;
+  std::shared_ptr<PreviewJob> preview_;  // the one computation still in date
+  // The lines of the preview shown, which its later parts extend.
+  std::shared_ptr<run::ShownLog> previewLog_;
+  bool previewReplaced_ = false;  // the current computation's lines replaced the old ones
+  // Tasks posted to the window thread hold this weakly: they do nothing once the logic is
+  // gone.
+  std::shared_ptr<Form1Logic*> alive_;
 
   FileDialog openDialog1_;  // Browse
   FileDialog openDialog2_;  // Load profile

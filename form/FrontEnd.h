@@ -24,6 +24,17 @@ class FrontEnd {
   // The log's text changed (emptied when a run starts, the run's lines when it ends).
   virtual void LogChanged() = 0;
 
+  // A preview's lines replaced the log's: show them where the old ones were, keeping the
+  // scroll position.
+  virtual void LogRefreshed() { LogChanged(); }
+
+  // Lines were added at the end of the log shown (a preview filling in); the rest is as it
+  // was.
+  virtual void LogGrew() { LogChanged(); }
+
+  // The log window's title changed (LogTitle()).
+  virtual void LogTitleChanged() {}
+
   // The log window is to be shown or hidden (LogWindowVisible()).
   virtual void LogWindowChanged() = 0;
 

@@ -4,6 +4,7 @@
 // elsewhere.
 
 #include <functional>
+#include <utility>
 
 namespace quindova::form {
 
@@ -18,6 +19,12 @@ class Runner {
 
   // Callable from any thread: runs `task` on the window thread soon, in the order posted.
   virtual void Post(std::function<void()> task) = 0;
+
+  // Called on the window thread. Runs `work` beside the run and beside any other such work
+  // (on a thread of its own, or at once on this one) and returns without waiting for it;
+  // once `work` has returned, runs `finished` on the window thread, after every task that
+  // `work` posted. For work the window goes on without, such as a preview.
+  virtual void StartAside(std::function<void()> work, std::function<void()> finished) = 0;
 };
 
 // Runs everything at once on the calling thread: the window waits for the whole run, as a
@@ -29,6 +36,9 @@ class SynchronousRunner final : public Runner {
     finished();
   }
   void Post(std::function<void()> task) override { task(); }
+  void StartAside(std::function<void()> work, std::function<void()> finished) override {
+    Start(std::move(work), std::move(finished));
+  }
 };
 
 }  // namespace quindova::form

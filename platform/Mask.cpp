@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/CaseMapping.h"
+#include "platform/NtfsCase.h"
 #include "platform/Utf8.h"
 
 namespace quindova::platform {
@@ -16,16 +16,15 @@ constexpr std::uint32_t kOneOrNoneAtDot = 0x120002;   // "?": one character, non
 constexpr std::uint32_t kDotOrEnd = 0x120003;         // "." before "?"/"*", or trailing
 constexpr std::uint32_t kEndOfName = 0xFFFFFFFF;      // stands for "past the last character"
 
-// The folded form of the character at `pos`, the same for a mask and a name.
+// The folded form of the character at `pos`, the same for a mask and a name: its upper case
+// by NTFS's table, as Windows matches names on an NTFS volume, so that a mask takes the same
+// names on every platform (and none that a listing keeps apart, such as "s" and the long s).
 std::uint32_t FoldedAt(std::string_view text, std::size_t pos, std::size_t& length) {
   const Utf8Char c = DecodeUtf8(text, pos);
   length = c.length;
   if (!c.valid) return kInvalidByteBase + static_cast<unsigned char>(text[pos]);
-  if (c.codePoint < 0x80) {
-    const char32_t ascii = c.codePoint;
-    return (ascii >= 'A' && ascii <= 'Z') ? ascii + ('a' - 'A') : ascii;
-  }
-  return static_cast<std::uint32_t>(FoldedCaseOf(c.codePoint));
+  if (c.codePoint < 0x10000) return NtfsUpperCase(static_cast<char16_t>(c.codePoint));
+  return static_cast<std::uint32_t>(c.codePoint);  // no case outside the BMP
 }
 
 // Translates the mask's characters into the tokens above, the way a Windows listing reads a

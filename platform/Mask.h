@@ -1,5 +1,6 @@
 #pragma once
-// Wildcard masks as a Windows listing matches them, letter case ignored.
+// Wildcard masks as a Windows listing matches them, letter case ignored as NTFS ignores it
+// (NtfsCase.h).
 
 #include <cstdint>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Mask.h"
+#include "platform/NtfsCase.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -35,19 +36,11 @@ Status CheckEntryName(const std::string& name) {
   return Status::Success();
 }
 
-// Listing order: "." and ".." first, then by upper-cased name, byte by byte.
+// Listing order, as the real services list a folder (NtfsCase.h).
 void SortAsListed(std::vector<ListedEntry>& entries) {
-  auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
-  std::vector<std::pair<std::string, ListedEntry>> keyed;
-  keyed.reserve(entries.size());
-  for (auto& entry : entries) keyed.emplace_back(platform::ToUpper(entry.name), std::move(entry));
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    int rankA = rank(a.second.name), rankB = rank(b.second.name);
-    if (rankA != rankB) return rankA < rankB;
-    return a.first < b.first;
+  std::stable_sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return platform::ListedBefore(a.name, b.name);
   });
-  entries.clear();
-  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
 }
 
 // The parent folder of `folder` ("<parent>name/") and the folder's name in it; false for a

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quindova::run {
@@ -27,6 +28,13 @@ class ShownLog {
   std::size_t LineCount() const { return lines_.size(); }
   // Line `i`, without a line end.
   std::string Line(std::size_t i) const;
+  // The same as two pieces that joined make the line, without copying it: for a caller that
+  // only measures or scans lines. Valid while the log lives.
+  std::pair<std::string_view, std::string_view> LinePieces(std::size_t i) const {
+    const StoredLine& line = lines_[i];
+    return {std::string_view(lines_[line.anchor].tail, line.sharedLength),
+            std::string_view(line.tail, line.tailLength)};
+  }
 
  private:
   struct StoredLine {

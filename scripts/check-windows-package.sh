@@ -108,6 +108,13 @@ win reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$path_before" /f >/d
 
 echo "== silent install"
 setup=$dir/quindova-$version-win64-setup.exe
+# A folder that holds another file of one of the setup's names is refused, the file untouched.
+mkdir -p "$c_drive/mine"
+echo mine >"$c_drive/mine/README.txt"
+! win "$setup" /S '/D=C:\mine' || fail "the setup installed over a file of the user's"
+[ "$(cat "$c_drive/mine/README.txt")" = mine ] && [ ! -e "$c_drive/mine/quindova.exe" ] ||
+  fail "the refused install changed the folder"
+! win reg query "$uninstall_key" >/dev/null || fail "the refused install left an uninstall entry"
 win "$setup" /S || fail "the silent install failed"
 install_dir="$local_data\\Programs\\Quindova"
 install_unix="$local_data_unix/Programs/Quindova"

@@ -1,5 +1,7 @@
-// Draws the main window, set up for a sample job, and the log window to two PNG files:
-//   quindova-render FOLDER   writes FOLDER/main-window.png and FOLDER/log-window.png
+// Draws the main window, set up for a sample job, the log window, and the log window as F5's
+// preview shows it, to three PNG files:
+//   quindova-render FOLDER   writes FOLDER/main-window.png, FOLDER/log-window.png and
+//                            FOLDER/preview-window.png
 // Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen) to need no display.
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextStream>
 
@@ -38,6 +41,29 @@ bool Save(QWidget& window, const QDir& folder, const QString& name) {
   return true;
 }
 
+// The window with its title above it, as a window manager would show it (the offscreen
+// platform draws no frame): the title is what tells a preview from a run's log.
+bool SaveWithTitle(QWidget& window, const QDir& folder, const QString& name) {
+  const QPixmap content = window.grab();
+  const int band = window.fontMetrics().height() + 10;
+  QPixmap whole(content.width(), content.height() + band);
+  whole.fill(window.palette().color(QPalette::Window));
+  QPainter painter(&whole);
+  painter.fillRect(QRect(0, 0, whole.width(), band), window.palette().color(QPalette::Highlight));
+  painter.setPen(window.palette().color(QPalette::HighlightedText));
+  painter.drawText(QRect(8, 0, whole.width() - 16, band), Qt::AlignVCenter | Qt::AlignLeft,
+                   window.windowTitle());
+  painter.drawPixmap(0, band, content);
+  painter.end();
+  const QString path = folder.filePath(name);
+  if (!whole.save(path)) {
+    QTextStream(stderr) << "cannot write " << path << "\n";
+    return false;
+  }
+  QTextStream(stdout) << path << " " << whole.width() << "x" << whole.height() << "\n";
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +88,16 @@ int main(int argc, char** argv) {
   form2.show();
   QApplication::processEvents();
 
-  const bool saved = Save(form1, folder, QStringLiteral("main-window.png")) &&
-                     Save(form2, folder, QStringLiteral("log-window.png"));
+  bool saved = Save(form1, folder, QStringLiteral("main-window.png")) &&
+               Save(form2, folder, QStringLiteral("log-window.png"));
+
+  // F5 before Apply: the same job's lines, with what Apply would change in the title.
+  form2.Memo1().setPlainText(
+      QStringLiteral("/home/me/photos/IMG_0004.JPG  renamed to 2024_img_0004.jpg\n"
+                     "/home/me/photos/IMG_0005.JPG (hidden file) renamed to 2024_img_0005.jpg\n"
+                     "/home/me/photos/IMG_0006.JPG  renamed to 2024_img_0006.jpg"));
+  form2.setWindowTitle(QString::fromUtf8(quindova::form::PreviewTitle(3, 3)));
+  QApplication::processEvents();
+  saved = saved && SaveWithTitle(form2, folder, QStringLiteral("preview-window.png"));
   return saved ? 0 : 1;
 }

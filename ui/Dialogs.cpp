@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <utility>
 
 namespace quindova::ui {
 
@@ -47,10 +48,20 @@ void ToolkitDialogs::ShowFailure(const std::string& text) {
 }
 
 bool ToolkitDialogs::AskYesNo(const std::string& question) {
-  // No is the default: a stray Enter lets the run go on.
-  return QMessageBox::question(Parent(), QStringLiteral("Quindova"), FromBytes(question),
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  // Modal over its window, so it stays above it. No is the default: a stray Enter lets the
+  // run go on.
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quindova"), FromBytes(question),
+                  QMessageBox::Yes | QMessageBox::No, Parent());
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  QMessageBox* const outer = std::exchange(question_, &box);
+  const int answer = box.exec();
+  question_ = outer;
+  return answer == QMessageBox::Yes;
+}
+
+void ToolkitDialogs::CloseQuestion() {
+  if (question_ != nullptr) question_->done(QMessageBox::No);
 }
 
 }  // namespace quindova::ui

@@ -7,6 +7,7 @@
 
 #include "form/Dialogs.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace quindova::ui {
@@ -35,11 +36,13 @@ class ToolkitDialogs final : public form::Dialogs {
   std::optional<std::string> AskFileName(const form::FileDialog& dialog) override;
   void ShowFailure(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
+  void CloseQuestion() override;
 
  private:
   QWidget* Parent() const;
 
   QWidget* parent_;
+  QMessageBox* question_ = nullptr;  // the question open now
 };
 
 }  // namespace quindova::ui

@@ -1,5 +1,6 @@
 #include "ui/LogView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -11,8 +12,12 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "ui/LogViewAccessible.h"
 
 namespace quindova::ui {
 
@@ -25,6 +30,28 @@ QString FromUtf8(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// A log this long or shorter is sent whole with the notice that the shown text changed; a
+// longer one is announced as changed without its text, which the reader then asks for.
+constexpr qint64 kAnnouncedText = 1 << 16;
+
+// The UTF-16 units of valid UTF-8 `bytes`: one per character, two for one beyond the BMP.
+qint64 Utf16Length(std::string_view bytes) {
+  qint64 units = 0;
+  std::size_t at = 0;
+  // Names are mostly ASCII: eight bytes without a high bit are eight units.
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, 8);
+    if ((eight & 0x8080808080808080u) != 0) break;
+    units += 8;
+  }
+  for (; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+  }
+  return units;
+}
+
 int HeightOf(const QTextLayout& layout) {
   return static_cast<int>(std::ceil(layout.boundingRect().height()));
 }
@@ -32,6 +59,9 @@ int HeightOf(const QTextLayout& layout) {
 }  // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+  // The lines are drawn, not held in a text control: the view tells assistive technology its
+  // text itself.
+  QAccessible::installFactory(LogViewAccessibleFactory);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -49,12 +79,40 @@ void LogView::SetLog(run::ShownLog log) {
 }
 
 void LogView::SetLog(std::shared_ptr<const run::ShownLog> log) {
+  const bool announced = QAccessible::isActive();
+  const qint64 oldCount = announced ? CharacterCount() : 0;
+  const QString oldText = announced && oldCount <= kAnnouncedText ? toPlainText() : QString();
   log_ = log ? std::move(log) : std::make_shared<const run::ShownLog>();
+  lineStarts_.clear();
   anchor_ = cursor_ = Position{};
   selecting_ = false;
   UpdateScrollRange();
   verticalScrollBar()->setValue(0);
   viewport()->update();
+  if (announced) AnnounceNewLog(oldText, oldCount);
+}
+
+void LogView::RefreshLog(std::shared_ptr<const run::ShownLog> log) {
+  const int first = verticalScrollBar()->value();
+  const bool announced = QAccessible::isActive();
+  const qint64 oldCount = announced ? CharacterCount() : 0;
+  const QString oldText = announced && oldCount <= kAnnouncedText ? toPlainText() : QString();
+  log_ = log ? std::move(log) : std::make_shared<const run::ShownLog>();
+  lineStarts_.clear();
+  anchor_ = cursor_ = Position{};
+  selecting_ = false;
+  UpdateScrollRange();
+  verticalScrollBar()->setValue(first);
+  viewport()->update();
+  if (announced) AnnounceNewLog(oldText, oldCount);
+}
+
+void LogView::LogGrew() {
+  lineStarts_.clear();
+  UpdateScrollRange();
+  viewport()->update();
+  QAccessibleEvent grown(this, QAccessible::VisibleDataChanged);
+  QAccessible::updateAccessibility(&grown);
 }
 
 void LogView::setPlainText(const QString& text) {
@@ -107,6 +165,7 @@ void LogView::selectAll() {
   anchor_ = Position{};
   cursor_ = Position{LineCount() - 1, static_cast<int>(LineText(LineCount() - 1).size())};
   viewport()->update();
+  AnnounceSelection();
 }
 
 QString LogView::LineText(std::size_t line) const { return FromUtf8(log_->Line(line)); }
@@ -183,7 +242,12 @@ void LogView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) UpdateScrollRange();
 }
 
-void LogView::scrollContentsBy(int /*dx*/, int /*dy*/) { viewport()->update(); }
+void LogView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+  viewport()->update();
+  // Other lines are on screen: a magnifier or reader that follows them asks again.
+  QAccessibleEvent shown(this, QAccessible::VisibleDataChanged);
+  QAccessible::updateAccessibility(&shown);
+}
 
 LogView::Position LogView::PositionAt(QPoint point) const {
   if (LineCount() == 0) return {};
@@ -210,13 +274,17 @@ void LogView::mousePressEvent(QMouseEvent* event) {
   if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
   selecting_ = true;
   viewport()->update();
+  AnnounceSelection();
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_) return;
   ScrollToShow(event->position().toPoint().y());
-  cursor_ = PositionAt(event->position().toPoint());
+  const Position moved = PositionAt(event->position().toPoint());
+  if (moved == cursor_) return;
+  cursor_ = moved;
   viewport()->update();
+  AnnounceSelection();
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {
@@ -228,6 +296,22 @@ void LogView::ScrollToShow(int y) {
   QScrollBar& bar = *verticalScrollBar();
   if (y < 0) bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
   if (y >= viewport()->height()) bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+// The keyboard's ways to the context menu, Shift+F10 and the Menu key, open it at the caret
+// (or the view's corner when the caret is off screen), as the mouse's opens it at the pointer.
+bool LogView::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Menu ||
+        (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      const QRect caret = CharacterRect(CaretOffset());
+      const QPoint at = caret.isEmpty() ? QPoint(kMargin, kMargin) : caret.bottomLeft();
+      ShowContextMenu(viewport()->mapToGlobal(at));
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
@@ -252,7 +336,9 @@ void LogView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void LogView::contextMenuEvent(QContextMenuEvent* event) {
+void LogView::contextMenuEvent(QContextMenuEvent* event) { ShowContextMenu(event->globalPos()); }
+
+void LogView::ShowContextMenu(QPoint globalPosition) {
   QMenu menu(this);
   QAction* copyAction = menu.addAction(tr("&Copy"), this, &LogView::copy);
   copyAction->setShortcut(QKeySequence::Copy);
@@ -264,7 +350,115 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     menu.addActions(extraActions_);
   }
-  menu.exec(event->globalPos());
+  menu.exec(globalPosition);
+}
+
+// --- The text as assistive technology reads it ---
+
+const std::vector<qint64>& LogView::LineStarts() const {
+  if (lineStarts_.empty()) {
+    const std::size_t count = LineCount();
+    lineStarts_.reserve(count + 1);
+    qint64 at = 0;
+    lineStarts_.push_back(at);
+    for (std::size_t line = 0; line < count; ++line) {
+      const auto [shared, tail] = log_->LinePieces(line);
+      at += Utf16Length(shared) + Utf16Length(tail) + 1;
+      lineStarts_.push_back(at);
+    }
+  }
+  return lineStarts_;
+}
+
+qint64 LogView::CharacterCount() const { return LineCount() == 0 ? 0 : LineStarts().back() - 1; }
+
+qint64 LogView::LineStart(std::size_t line) const { return LineStarts().at(line); }
+
+qint64 LogView::LineEnd(std::size_t line) const { return LineStarts().at(line + 1) - 1; }
+
+std::size_t LogView::LineAtOffset(qint64 offset) const {
+  if (LineCount() == 0) return 0;
+  const std::vector<qint64>& starts = LineStarts();
+  const auto after = std::upper_bound(starts.begin(), starts.end() - 1, offset);
+  return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - starts.begin() - 1, 0));
+}
+
+qint64 LogView::OffsetOf(Position position) const {
+  if (LineCount() == 0) return 0;
+  return LineStart(position.line) + position.column;
+}
+
+LogView::Position LogView::PositionOf(qint64 offset) const {
+  if (LineCount() == 0) return {};
+  offset = std::clamp<qint64>(offset, 0, CharacterCount());
+  const std::size_t line = LineAtOffset(offset);
+  return {line, static_cast<int>(std::min(offset, LineEnd(line)) - LineStart(line))};
+}
+
+QString LogView::TextRange(qint64 from, qint64 to) const {
+  if (LineCount() == 0 || to <= from) return {};
+  return TextBetween(PositionOf(from), PositionOf(to));
+}
+
+void LogView::SetSelection(qint64 anchor, qint64 caret) {
+  anchor_ = PositionOf(anchor);
+  cursor_ = PositionOf(caret);
+  ScrollToOffset(caret);
+  viewport()->update();
+  AnnounceSelection();
+}
+
+void LogView::ScrollToOffset(qint64 offset) {
+  const std::size_t line = PositionOf(offset).line;
+  QScrollBar& bar = *verticalScrollBar();
+  const std::size_t first = FirstShownLine();
+  const std::size_t shown = static_cast<std::size_t>(std::max(1, bar.pageStep()));
+  if (line < first || line >= first + shown) bar.setValue(static_cast<int>(line));
+}
+
+QRect LogView::CharacterRect(qint64 offset) const {
+  if (LineCount() == 0) return {};
+  const Position at = PositionOf(offset);
+  int y = kMargin;
+  for (std::size_t line = FirstShownLine(); line < LineCount() && y < viewport()->height();
+       ++line) {
+    const std::unique_ptr<QTextLayout> layout = LayOut(line);
+    if (line == at.line) {
+      const QTextLine row = layout->lineForTextPosition(at.column);
+      if (!row.isValid()) return {};
+      const qreal left = row.cursorToX(at.column);
+      const qreal right = at.column < layout->text().size() ? row.cursorToX(at.column + 1) : left;
+      return QRectF(kMargin + left, y + row.y(), std::max<qreal>(1, right - left), row.height())
+          .toAlignedRect();
+    }
+    y += HeightOf(*layout);
+  }
+  return {};
+}
+
+void LogView::AnnounceSelection() const {
+  if (!QAccessible::isActive()) return;
+  const qint64 caret = CaretOffset();
+  const auto [from, to] = std::minmax(AnchorOffset(), caret);
+  QAccessibleTextSelectionEvent selection(const_cast<LogView*>(this), static_cast<int>(from),
+                                          static_cast<int>(to));
+  selection.setCursorPosition(static_cast<int>(caret));
+  QAccessible::updateAccessibility(&selection);
+  QAccessibleTextCursorEvent moved(const_cast<LogView*>(this), static_cast<int>(caret));
+  QAccessible::updateAccessibility(&moved);
+}
+
+void LogView::AnnounceNewLog(const QString& oldText, qint64 oldCount) const {
+  auto* self = const_cast<LogView*>(this);
+  if (oldCount <= kAnnouncedText && CharacterCount() <= kAnnouncedText) {
+    QAccessibleTextUpdateEvent changed(self, 0, oldText, toPlainText());
+    QAccessible::updateAccessibility(&changed);
+  } else {
+    QAccessibleEvent changed(self, QAccessible::VisibleDataChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+  QAccessibleTextCursorEvent moved(self, 0);
+  QAccessible::updateAccessibility(&moved);
 }
 
 }  // namespace quindova::ui

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -30,6 +31,11 @@ class LogView : public QAbstractScrollArea {
   // The log is shared, never copied: the window logic keeps the same lines.
   void SetLog(std::shared_ptr<const run::ShownLog> log);
   void SetLog(run::ShownLog log);
+  // Shows `log` in place of what was shown, as a refreshed preview: the same lines stay on
+  // screen where they were, as far as the new log has them; nothing selected.
+  void RefreshLog(std::shared_ptr<const run::ShownLog> log);
+  // The log shown has grown at its end: its new lines can be scrolled to, the rest stays.
+  void LogGrew();
   void clear() { SetLog(run::ShownLog()); }
   // The same from a text whose lines are separated by '\n'.
   void setPlainText(const QString& text);
@@ -43,6 +49,30 @@ class LogView : public QAbstractScrollArea {
   // Adds `action` to the context menu, after Copy and Select All; the view does not own it.
   void AddContextAction(QAction* action) { extraActions_.append(action); }
 
+  // --- The text as assistive technology reads it: offsets count UTF-16 units through the
+  // lines joined by '\n'. The index of where each line starts is made on the first question
+  // after a log is shown, from the lines' lengths alone; no text is joined.
+  qint64 CharacterCount() const;
+  // The text from `from` to `to` (clamped to the text).
+  QString TextRange(qint64 from, qint64 to) const;
+  // The line that holds `offset`, and where that line starts and ends (before its '\n').
+  std::size_t LineAtOffset(qint64 offset) const;
+  qint64 LineStart(std::size_t line) const;
+  qint64 LineEnd(std::size_t line) const;
+  QString Line(std::size_t line) const { return LineText(line); }
+  qint64 CaretOffset() const { return OffsetOf(cursor_); }
+  qint64 AnchorOffset() const { return OffsetOf(anchor_); }
+  // Selects from `anchor` to `caret` (the same offset for none) and scrolls the caret's line
+  // into view.
+  void SetSelection(qint64 anchor, qint64 caret);
+  // Where the character at `offset` is drawn, in the viewport's coordinates; empty while its
+  // line is not on screen.
+  QRect CharacterRect(qint64 offset) const;
+  // The offset of the character under `point` (viewport coordinates).
+  qint64 OffsetAt(QPoint point) const { return OffsetOf(PositionAt(point)); }
+  // Scrolls so that the line holding `offset` is shown.
+  void ScrollToOffset(qint64 offset);
+
  public slots:
   void copy() const;
   void selectAll();
@@ -55,6 +85,7 @@ class LogView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -75,12 +106,22 @@ class LogView : public QAbstractScrollArea {
   QString TextBetween(Position from, Position to) const;
   bool HasSelection() const { return anchor_ != cursor_; }
   void ScrollToShow(int y);
+  void ShowContextMenu(QPoint globalPosition);
+  const std::vector<qint64>& LineStarts() const;
+  qint64 OffsetOf(Position position) const;
+  Position PositionOf(qint64 offset) const;
+  // Tell assistive technology what changed.
+  void AnnounceSelection() const;
+  void AnnounceNewLog(const QString& oldText, qint64 oldCount) const;
 
   std::shared_ptr<const run::ShownLog> log_ = std::make_shared<const run::ShownLog>();
   Position anchor_;
   Position cursor_;
   bool selecting_ = false;
   QList<QAction*> extraActions_;
+  // Where each shown line starts in the joined text, one more for the end; made when first
+  // asked for, dropped with the log.
+  mutable std::vector<qint64> lineStarts_;
 };
 
 }  // namespace quindova::ui

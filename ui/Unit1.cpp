@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -68,13 +70,75 @@ TForm1::TForm1(TForm2& log, form::Dialogs& dialogs, platform::FileServices& file
   ShowAll();
   ReportChanges();
 
-  // Undo of the last run: Ctrl+Z here, and an item of the log's own context menu.
+  NameForAssistiveTechnology();
+  BindKeys();
+  LogTitleChanged();
+}
+
+void TForm1::NameForAssistiveTechnology() {
+  for (Control control : form::AllControls()) {
+    const std::string_view name = form::AccessibleNameOf(control);
+    if (!name.empty()) Widget(control).setAccessibleName(FromBytes(name));
+    // The hint, where there is one, says more.
+    if (!Widget(control).toolTip().isEmpty()) {
+      Widget(control).setAccessibleDescription(Widget(control).toolTip());
+    }
+  }
+  form2_.Memo1().setAccessibleName(QStringLiteral("Log"));
+}
+
+// Ctrl+Z and F5 anywhere in the main window (an edit field keeps its own Ctrl+Z), Ctrl+Z and
+// F5 in the log window too, and the log's "Undo this run".
+void TForm1::BindKeys() {
   auto* undo = new QShortcut(QKeySequence::Undo, this);
-  connect(undo, &QShortcut::activated, this, [this] { logic_->UndoLastRun(); });
+  connect(undo, &QShortcut::activated, this,
+          [this] { logic_->UserPressesKey(FocusedControl(), form::Key::kUndo); });
+  auto* preview = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(preview, &QShortcut::activated, this,
+          [this] { logic_->UserPressesKey(FocusedControl(), form::Key::kF5); });
+  auto* logUndo = new QShortcut(QKeySequence::Undo, &form2_);
+  connect(logUndo, &QShortcut::activated, this,
+          [this] { logic_->UserPressesLogKey(form::Key::kUndo); });
+  auto* logPreview = new QShortcut(QKeySequence(Qt::Key_F5), &form2_);
+  connect(logPreview, &QShortcut::activated, this,
+          [this] { logic_->UserPressesKey(std::nullopt, form::Key::kF5); });
   auto* undoItem = new QAction(QStringLiteral("Undo this run"), this);
   undoItem->setObjectName(QStringLiteral("UndoThisRun"));
+  undoItem->setShortcut(QKeySequence::Undo);
   connect(undoItem, &QAction::triggered, this, [this] { logic_->UndoLastRun(); });
   form2_.Memo1().AddContextAction(undoItem);
+}
+
+std::optional<Control> TForm1::FocusedControl() const {
+  const QWidget* focused = QApplication::focusWidget();
+  for (Control control : form::AllControls()) {
+    if (focused != nullptr && focused == &Widget(control)) return control;
+  }
+  return std::nullopt;
+}
+
+bool TForm1::KeyOnControl(Control control, const QKeyEvent& key) {
+  if (key.modifiers() & ~Qt::KeypadModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Up:
+      return logic_->UserPressesKey(control, form::Key::kUp);
+    case Qt::Key_Down:
+      return logic_->UserPressesKey(control, form::Key::kDown);
+    case Qt::Key_PageUp:
+      return logic_->UserPressesKey(control, form::Key::kPageUp);
+    case Qt::Key_PageDown:
+      return logic_->UserPressesKey(control, form::Key::kPageDown);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Enter presses the focused button, as Space does.
+      if (auto* button = qobject_cast<QPushButton*>(&Widget(control))) {
+        button->click();
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
 }
 
 TForm1::~TForm1() = default;
@@ -156,9 +220,20 @@ void TForm1::ReportChanges() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &form2_) {
-    // Closing the log window only hides it.
+    // Closing the log window only hides it; so does Escape there.
     if (event->type() == QEvent::Close) logic_->UserClosesLogWindow();
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      return logic_->UserPressesLogKey(form::Key::kEscape);
+    }
     return false;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    for (Control control : form::AllControls()) {
+      if (&Widget(control) == watched) {
+        return KeyOnControl(control, *static_cast<QKeyEvent*>(event));
+      }
+    }
   }
   if (event->type() == QEvent::EnabledChange && !showing_) {
     for (Control control : form::AllControls()) {
@@ -249,6 +324,12 @@ void TForm1::RunningChanged() {
 
 void TForm1::LogChanged() { form2_.Memo1().SetLog(logic_->Log()); }
 
+void TForm1::LogRefreshed() { form2_.Memo1().RefreshLog(logic_->Log()); }
+
+void TForm1::LogGrew() { form2_.Memo1().LogGrew(); }
+
+void TForm1::LogTitleChanged() { form2_.setWindowTitle(FromBytes(logic_->LogTitle())); }
+
 void TForm1::LogWindowChanged() {
   const bool wasShowing = std::exchange(showing_, true);
   form2_.setVisible(logic_->LogWindowVisible());
@@ -264,8 +345,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && logic_->Running()) {
-    logic_->UserPressesEscape();
+  if (event->key() == Qt::Key_Escape &&
+      logic_->UserPressesKey(FocusedControl(), form::Key::kEscape)) {
     return;
   }
   QWidget::keyPressEvent(event);

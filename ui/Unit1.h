@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "form/Dialogs.h"
 #include "form/Form1Logic.h"
@@ -67,6 +68,9 @@ class TForm1 : public QWidget, private form::FrontEnd {
   void TitleChanged() override;
   void RunningChanged() override;
   void LogChanged() override;
+  void LogRefreshed() override;
+  void LogGrew() override;
+  void LogTitleChanged() override;
   void LogWindowChanged() override;
   void CloseMainWindow() override;
 
@@ -75,6 +79,12 @@ class TForm1 : public QWidget, private form::FrontEnd {
   void Show(form::Control control, form::Aspect aspect);
   void ShowAll();
   void TakeLabelText();
+  void BindKeys();
+  void NameForAssistiveTechnology();
+  // The logic's control that has the keyboard, if any has.
+  std::optional<form::Control> FocusedControl() const;
+  // A key on `control`'s widget that means something to the logic; true when it was used.
+  bool KeyOnControl(form::Control control, const QKeyEvent& key);
 
   std::unique_ptr<Ui::Form1> ui_;
   TForm2& form2_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/BatchProgram.h"
+
 namespace quindova::cli {
 namespace {
 
@@ -114,6 +116,24 @@ TEST(BatchArguments, JournalAndUndo) {
     EXPECT_FALSE(ParseArguments(args, parsed, error));
     EXPECT_EQ(error, message);
   }
+}
+
+// Paths in the commands that messages suggest, quoted as each shell reads them: cmd.exe
+// takes no single quotes, and a POSIX shell would read a backslash as an escape.
+TEST(QuotedFor, EachShellReadsThePathAsOneWord) {
+  const struct {
+    Shell shell;
+    std::string text;
+    std::string quoted;
+  } rows[] = {
+      {Shell::kPosix, "/srv/runs/a.journal", "/srv/runs/a.journal"},
+      {Shell::kPosix, "/srv/my runs/it's.journal", "'/srv/my runs/it'\\''s.journal'"},
+      {Shell::kPosix, "C:\\runs\\a.journal", "'C:\\runs\\a.journal'"},
+      {Shell::kCmd, "C:\\runs\\a.journal", "C:\\runs\\a.journal"},
+      {Shell::kCmd, "Z:\\my runs\\it's.journal", "\"Z:\\my runs\\it's.journal\""},
+      {Shell::kCmd, "C:\\a&b\\(1).journal", "\"C:\\a&b\\(1).journal\""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(QuotedFor(row.shell, row.text), row.quoted) << row.text;
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "form/Form1Logic.h"
+#include "form/ThreadRunner.h"
 
 namespace quindova::form {
 
@@ -41,6 +44,8 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<std::string> questions;
   // Runs while a question is open, as a modal loop would run the window thread's tasks.
   std::function<void()> whileAsking;
+  // How often the logic closed an open question itself.
+  int questionsClosed = 0;
 
   std::optional<std::string> AskFileName(const FileDialog& dialog) override {
     asked.push_back(dialog);
@@ -54,10 +59,14 @@ class ScriptedDialogs final : public Dialogs {
   }
 
   void ShowFailure(const std::string& text) override { failures.push_back(text); }
+  void CloseQuestion() override { ++questionsClosed; }
 
   bool AskYesNo(const std::string& question) override {
     questions.push_back(question);
+    const int closedBefore = questionsClosed;
     if (whileAsking) whileAsking();
+    // Closed by the logic while open: the user never answered.
+    if (questionsClosed != closedBefore) return false;
     if (yesNo.empty()) {
       ADD_FAILURE() << "a question that the test did not expect: " << question;
       return false;
@@ -107,6 +116,7 @@ class MirrorFrontEnd final : public FrontEnd {
   void RunningChanged() override { running = logic_->Running(); }
   void LogChanged() override { log = logic_->LogText(); }
   void LogWindowChanged() override { logWindowVisible = logic_->LogWindowVisible(); }
+  void LogTitleChanged() override { logTitle = logic_->LogTitle(); }
   void CloseMainWindow() override { ++closeRequests; }
 
   // The controls whose shown state differs from the logic's, by name.
@@ -121,6 +131,7 @@ class MirrorFrontEnd final : public FrontEnd {
     if (running != logic_->Running()) names.emplace_back("running");
     if (log != logic_->LogText()) names.emplace_back("log");
     if (logWindowVisible != logic_->LogWindowVisible()) names.emplace_back("log window");
+    if (logTitle != logic_->LogTitle()) names.emplace_back("log window's title");
     return names;
   }
 
@@ -132,10 +143,45 @@ class MirrorFrontEnd final : public FrontEnd {
   bool running = false;
   std::string log;
   bool logWindowVisible = false;
+  std::string logTitle = "Quindova";
   int closeRequests = 0;
 
  private:
   const Form1Logic* logic_ = nullptr;
+};
+
+// The logic's own worker thread, with the window thread's tasks kept in a queue that the
+// test drains, as a window's event loop would.
+class QueueRunner final : public ThreadRunner {
+ public:
+  ~QueueRunner() override { Join(); }
+
+  void Post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+  }
+
+  // Runs the window thread's tasks, in order, until `done` holds.
+  void RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 // One main window's logic, fresh from start-up, with its dialogs, front end and runner. On

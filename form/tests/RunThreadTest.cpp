@@ -14,40 +14,6 @@
 namespace quindova::form::testing {
 namespace {
 
-// The logic's own worker thread, with the window thread's tasks kept in a queue that the
-// test drains, as a window's event loop would.
-class QueueRunner final : public ThreadRunner {
- public:
-  ~QueueRunner() override { Join(); }
-
-  void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    posted_.notify_all();
-  }
-
-  // Runs the window thread's tasks, in order, until `done` holds.
-  void RunUntil(const std::function<bool()>& done) {
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        posted_.wait(lock, [&] { return !tasks_.empty(); });
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> tasks_;
-};
-
 using GatedFiles = testsupport::HeldFileServices;
 
 class FormRunThreadTest : public ::testing::Test {
@@ -198,20 +164,64 @@ TEST_F(FormRunThreadTest, StopRunEndsTheRunAfterTheEntryInHandWithoutAQuestion) 
   EXPECT_EQ(window.shown.closeRequests, 0);
 }
 
-// The question is modal: the run may end while it is open. Yes then closes at once.
-TEST_F(FormRunThreadTest, ARunThatEndsWhileTheQuestionIsOpenLetsTheWindowClose) {
-  files.HoldRename(1);
-  window.Click(Button3);
+// The question belongs to its run: when the run ends while it is open, the logic closes it,
+// and what the user asked for goes ahead: the window closes, or, after Escape, stays.
+TEST_F(FormRunThreadTest, AStopQuestionOpenWhenTheRunEndsClosesItself) {
+  for (const bool byClosing : {true, false}) {
+    SCOPED_TRACE(byClosing ? "closing" : "Escape");
+    testsupport::TempTree files5;
+    for (const char* name : {"a.txt", "b.txt"}) files5.createFile(name);
+    GatedFiles gate;
+    gate.HoldRename(1);
+    BasicWindow<QueueRunner> fresh{FormSettings{"/", &gate}};
+    fresh.form.UserSetsText(Edit1, files5.path() + "*.txt");
+    fresh.Click({CheckBox12, CheckBox13});
+    fresh.form.UserSetsText(Edit2, "x_");
+    fresh.Click(Button3);
+    gate.WaitUntilHeld();
+    fresh.dialogs.whileAsking = [&] {
+      gate.Open();
+      fresh.runner.RunUntil([&] { return !fresh.form.Running(); });
+    };
+    if (byClosing) {
+      EXPECT_TRUE(fresh.form.UserClosesMainWindow());
+    } else {
+      EXPECT_TRUE(fresh.form.UserPressesKey(std::nullopt, Key::kEscape));
+    }
+    EXPECT_EQ(fresh.dialogs.questions.size(), 1u);
+    EXPECT_EQ(fresh.dialogs.questionsClosed, 1);
+    EXPECT_EQ(fresh.shown.closeRequests, 0);  // a close goes ahead through its caller
+    EXPECT_FALSE(fresh.form.LastRunResult().stopped);
+    EXPECT_EQ(files5.names(), (std::set<std::string>{"x_a.txt", "x_b.txt"}));
+    fresh.runner.Join();
+  }
+}
+
+// The preview is computed aside: while its walk is held, the window thread goes on taking the
+// user's changes, and only the computation for the latest of them is ever shown.
+TEST_F(FormRunThreadTest, APreviewHeldMidWayLeavesTheWindowAnsweringAndOnlyTheLatestIsShown) {
+  for (int i = 0; i < 200; ++i) tree.createFile("n" + std::to_string(i) + ".txt");
+  files.HoldListing(1);
+  EXPECT_TRUE(form.UserPressesKey(std::nullopt, Key::kF5));
   files.WaitUntilHeld();
-  window.dialogs.yesNo = {true};
-  window.dialogs.whileAsking = [&] {
-    files.Open();
-    RunUntilTheRunEnds();
-  };
-  EXPECT_TRUE(form.UserClosesMainWindow());
-  EXPECT_EQ(window.shown.closeRequests, 0);  // the caller closes; no second close
-  EXPECT_EQ(tree.names().size(), 5u);
-  EXPECT_FALSE(form.LastRunResult().stopped);
+  // Held: the window is the user's.
+  EXPECT_TRUE(form.PreviewShown());
+  EXPECT_TRUE(form.LogWindowVisible());
+  EXPECT_EQ(window.shown.logTitle, PreviewTitle());
+  EXPECT_TRUE(form.Enabled(Button3));
+  form.UserSetsText(Edit2, "y_");  // makes the held computation out of date
+  EXPECT_EQ(form.Text(Edit2), "y_");
+  EXPECT_TRUE(form.PreviewPending());
+
+  files.Open();
+  window.runner.RunUntil([&] { return !form.PreviewPending(); });
+  const std::vector<std::string> lines = LinesOf(form.LogText());
+  EXPECT_EQ(lines.size(), 205u);
+  for (const std::string& line : lines) EXPECT_NE(line.find("renamed to y_"), std::string::npos);
+  EXPECT_EQ(form.LogTitle(), PreviewTitle(205, 0));
+  EXPECT_EQ(tree.names().size(), 205u);
+  EXPECT_EQ(*tree.names().begin(), "a.txt");  // nothing renamed on disk
+  window.runner.Join();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The undo of the last run, as the logic's handler: asked first, journaled like a run, its
 // lines in the log window, and nothing left to undo once it is done.
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
 #include "form/tests/FormFixture.h"
+#include "testsupport/HeldFileServices.h"
 #include "testsupport/TempTree.h"
 
 namespace quindova::form::testing {
@@ -62,6 +64,44 @@ TEST_F(FormUndoTest, AsksThenTakesBackTheLastRunAndShowsItsLines) {
 
   form.UndoLastRun();
   EXPECT_EQ(window.dialogs.failures, std::vector<std::string>{"There is no run to undo."});
+}
+
+// An undo runs as a run does: on the worker, the title counting the changes taken back, and
+// Escape offering to stop it between two of them.
+TEST_F(FormUndoTest, AnUndoHeldMidWayCountsInTheTitleAndStopsOnEscape) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) tree.createFile(name);
+  testsupport::HeldFileServices gate;
+  BasicWindow<QueueRunner> held{FormSettings{"/", &gate}};
+  held.form.UserSetsText(Edit1, tree.path() + "*.txt");
+  held.Click({CheckBox12, CheckBox13});
+  held.form.UserSetsText(Edit2, "x_");
+  held.Click(Button3);
+  held.runner.RunUntil([&] { return !held.form.Running(); });
+  ASSERT_EQ(tree.names().size(), 4u);
+
+  gate.HoldRename(4 + 3);  // the undo's third rename
+  held.dialogs.yesNo = {true};
+  held.form.UserPressesKey(Button3, Key::kUndo);
+  gate.WaitUntilHeld();
+  EXPECT_TRUE(held.form.Running());
+  EXPECT_FALSE(held.form.Enabled(Button3));
+  held.runner.RunUntil([&] { return held.shown.Title() != ProgressTitle(0); });
+  EXPECT_EQ(held.shown.Title(), ProgressTitle(2));
+
+  held.dialogs.yesNo = {true};
+  held.form.UserPressesKey(std::nullopt, Key::kEscape);
+  EXPECT_EQ(held.dialogs.questions.back(),
+            "A run is in progress. Stop it after the current entry?");
+  gate.Open();
+  held.runner.RunUntil([&] { return !held.form.Running(); });
+  held.runner.Join();
+  const std::set<std::string> names = tree.names();
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.starts_with("x_"); }),
+            1);
+  EXPECT_EQ(LinesOf(held.form.LogText()).size(), 3u);
+  EXPECT_EQ(held.form.Title(), "Quindova");
+  EXPECT_TRUE(held.form.Enabled(Button3));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "form/tests/UserActionTable.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "testsupport/TempTree.h"
@@ -43,6 +44,17 @@ void ExpectFrontEndAgrees(FrontEndDriver& driver) {
   EXPECT_EQ(driver.ShownTitle(), logic.Title());
   EXPECT_EQ(driver.ShownLogWindow(), logic.LogWindowVisible());
   EXPECT_EQ(driver.ShownLogText(), logic.LogText());
+  EXPECT_EQ(driver.ShownLogTitle(), logic.LogTitle());
+}
+
+// Waits for the preview's computation to be over, as the window would show it.
+void WaitForPreview(FrontEndDriver& d) {
+  EXPECT_TRUE(d.WaitUntil([&] { return !d.Logic().PreviewPending(); }))
+      << "the preview was never computed";
+}
+
+void WaitForRun(FrontEndDriver& d) {
+  EXPECT_TRUE(d.WaitUntil([&] { return !d.Logic().Running(); })) << "the run did not end";
 }
 
 struct Step {
@@ -62,12 +74,16 @@ void RunUserActionTable(FrontEndDriver& driver) {
   tree.createFile("Beta.txt");
   tree.createDir("sub");
   const std::string profile = store / "job.profile";
+  const std::set<std::string> before = tree.names();
+  std::string preview;       // the lines F5 showed, which Apply must then write
+  std::string previewTitle;  // and what it said Apply would change
   using enum Control;
   using P = SpinnerPress;
   const std::vector<Step> steps = {
       {"typing a pattern enables Apply", [&](auto& d) { d.Type(Edit1, tree / "Alpha.txt"); },
        [](auto& l) { return l.Enabled(Button3); }},
-      {"*.* keeps the folder", [](auto& d) { d.Click(Button2); },
+      {"*.* keeps the folder (Enter on the focused button)",
+       [](auto& d) { d.PressEnterOn(Button2); },
        [&](auto& l) { return l.Text(Edit1) == tree.path() + "*.*"; }},
       {"Browse puts the chosen file into the pattern",
        [&](auto& d) {
@@ -104,6 +120,18 @@ void RunUserActionTable(FrontEndDriver& driver) {
        [](auto& l) { return l.Position(UpDown1) == 2 && l.Text(Edit5) == "2"; }},
       {"and down", [](auto& d) { d.Press(UpDown1, P::kDown); },
        [](auto& l) { return l.Position(UpDown1) == 1 && l.Text(Edit5) == "1"; }},
+      {"Page Up on the count's field steps ten times, Down on the spinner once",
+       [](auto& d) {
+         d.PressKey(Edit5, Key::kPageUp);
+         d.PressKey(UpDown1, Key::kDown);
+       },
+       [](auto& l) { return l.Position(UpDown1) == 10 && l.Text(Edit5) == "10"; }},
+      {"Page Down stops at the range's end, Up steps from there",
+       [](auto& d) {
+         d.PressKey(Edit5, Key::kPageDown);
+         d.PressKey(Edit5, Key::kUp);
+       },
+       [](auto& l) { return l.Position(UpDown1) == 1 && l.Text(Edit5) == "1"; }},
       {"Cut last", [](auto& d) { d.Click(CheckBox19); },
        [](auto& l) { return l.Enabled(Edit7) && l.Enabled(UpDown2); }},
       {"a press that makes no step still copies the position",
@@ -118,6 +146,33 @@ void RunUserActionTable(FrontEndDriver& driver) {
        [](auto& l) { return l.Enabled(Edit5) && l.Enabled(UpDown2); }},
       {"Cut last off", [](auto& d) { d.Click(CheckBox19); },
        [](auto& l) { return !l.Enabled(Edit7); }},
+      {"F5 shows what Apply would do, and changes nothing",
+       [&](auto& d) {
+         d.PressKey(std::nullopt, Key::kF5);
+         WaitForPreview(d);
+         preview = d.Logic().LogText();
+         previewTitle = d.Logic().LogTitle();
+       },
+       [&](auto& l) {
+         return l.LogWindowVisible() && l.PreviewShown() && !l.LogText().empty() &&
+                l.LogTitle().starts_with(PreviewTitle(3, 0).substr(0, 31)) &&
+                tree.names() == before;
+       }},
+      {"a change to a field updates the preview",
+       [](auto& d) {
+         d.Type(Edit2, "yz");
+         WaitForPreview(d);
+       },
+       [&](auto& l) {
+         return l.LogText().find("zalpha.txt") != std::string::npos && l.PreviewShown() &&
+                tree.names() == before;
+       }},
+      {"and back",
+       [](auto& d) {
+         d.Type(Edit2, "x_");
+         WaitForPreview(d);
+       },
+       [&](auto& l) { return l.LogText() == preview && tree.names() == before; }},
       {"Save profile",
        [&](auto& d) {
          d.Dialogs().answers.push_back(profile);
@@ -129,10 +184,41 @@ void RunUserActionTable(FrontEndDriver& driver) {
        [&](auto& l) {
          return l.LogWindowVisible() && l.LastRunResult().renamed == 3 &&
                 tree.exists("_alpha.txt") && tree.exists("x_sub") && !l.Enabled(Edit7) &&
-                l.Enabled(UpDown1);
+                l.Enabled(UpDown1) && !l.PreviewShown() && l.LogTitle() == "Quindova" &&
+                l.LogText() == preview &&
+                previewTitle ==
+                    PreviewTitle(l.LastRunResult().renamed, l.LastRunResult().attributesChanged);
        }},
+      {"Ctrl+Z in the log window takes the run back, off the window thread",
+       [](auto& d) {
+         d.Dialogs().yesNo.push_back(true);
+         d.PressLogKey(Key::kUndo);
+         WaitForRun(d);
+       },
+       [&](auto& l) {
+         return tree.names() == before && l.LogWindowVisible() &&
+                l.LogText().find("restored to") != std::string::npos && l.Enabled(Button3);
+       }},
+      {"Apply again", [](auto& d) { d.Click(Button3); },
+       [&](auto& l) { return tree.exists("_alpha.txt") && l.LogText() == preview; }},
+      {"\"Undo this run\" in the log's menu takes it back",
+       [](auto& d) {
+         d.Dialogs().yesNo.push_back(true);
+         d.ChooseUndoInLogMenu();
+         WaitForRun(d);
+       },
+       [&](auto& l) { return tree.names() == before && l.LogWindowVisible(); }},
       {"closing the log window hides it", [](auto& d) { d.CloseLogWindow(); },
        [](auto& l) { return !l.LogWindowVisible() && !l.LogText().empty(); }},
+      {"F5 again, from a box, then Escape in the log window ends the preview",
+       [](auto& d) {
+         d.PressKey(CheckBox12, Key::kF5);
+         WaitForPreview(d);
+         d.PressLogKey(Key::kEscape);
+       },
+       [](auto& l) {
+         return !l.LogWindowVisible() && !l.PreviewShown() && l.LogTitle() == "Quindova";
+       }},
       {"Modify attributes off", [](auto& d) { d.Click(CheckBox10); },
        [](auto& l) { return !l.Enabled(CheckBox9) && l.Ticked(CheckBox9); }},
       {"Cut first off", [](auto& d) { d.Click(CheckBox17); },
@@ -151,6 +237,10 @@ void RunUserActionTable(FrontEndDriver& driver) {
        }},
       {"an emptied pattern disables Apply", [](auto& d) { d.Type(Edit1, ""); },
        [](auto& l) { return !l.Enabled(Button3); }},
+      // Asks nothing: the scripted dialogs would fail at a question.
+      {"Ctrl+Z in an edit field is the field's own, not the run's",
+       [](auto& d) { d.PressKey(Edit1, Key::kUndo); },
+       [&](auto&) { return tree.names() == before; }},
   };
 
   SCOPED_TRACE("at start-up");
@@ -158,7 +248,10 @@ void RunUserActionTable(FrontEndDriver& driver) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act(driver);
-    EXPECT_TRUE(step.done(driver.Logic())) << "the action did not have its effect";
+    EXPECT_TRUE(step.done(driver.Logic()))
+        << "the action did not have its effect; the log window shows \""
+        << driver.Logic().LogTitle() << "\":\n"
+        << driver.Logic().LogText();
     ExpectFrontEndAgrees(driver);
   }
   EXPECT_TRUE(driver.Dialogs().answers.empty());

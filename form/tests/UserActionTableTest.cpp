@@ -22,6 +22,14 @@ class MirrorDriver final : public FrontEndDriver {
     window_.form.UserPressesSpinner(spinner, press);
   }
   void CloseLogWindow() override { window_.form.UserClosesLogWindow(); }
+  void PressEnterOn(Control button) override { window_.form.UserClicks(button); }
+  void PressKey(std::optional<Control> focused, Key key) override {
+    window_.form.UserPressesKey(focused, key);
+  }
+  void PressLogKey(Key key) override { window_.form.UserPressesLogKey(key); }
+  void ChooseUndoInLogMenu() override { window_.form.UndoLastRun(); }
+  // Everything happens at once here.
+  bool WaitUntil(const std::function<bool()>& done) override { return done(); }
 
   ControlState Shown(Control control) override {
     return window_.shown.shown[static_cast<std::size_t>(control)];
@@ -29,6 +37,7 @@ class MirrorDriver final : public FrontEndDriver {
   std::string ShownTitle() override { return window_.shown.Title(); }
   bool ShownLogWindow() override { return window_.shown.logWindowVisible; }
   std::string ShownLogText() override { return window_.shown.log; }
+  std::string ShownLogTitle() override { return window_.shown.logTitle; }
 
  private:
   // The platform's own folder separators, as its front end gives them.

@@ -14,6 +14,9 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; A program file that cannot be replaced (Quindova still running) offers Retry or Cancel, never
+; Ignore: an install must not end with programs of two versions side by side.
+AllowSkipFiles off
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -54,6 +57,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}; MIT License"
 
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quindova.exe"
@@ -227,11 +231,60 @@ Function un.RemoveFromPath
   !insertmacro AnnounceEnvironment
 FunctionEnd
 
+; --- The install folder ------------------------------------------------------------------
+; A folder that holds a file of one of the names the setup writes is refused, unless it is
+; where Quindova was installed before: the setup never replaces a file that is not its own.
+
+; $R9 = the first of the setup's file names that the install folder already holds as another
+; program's (or the user's) file; "" when there is none.
+Function FindForeignFile
+  StrCpy $R9 ""
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 == $INSTDIR
+    Return
+  ${EndIf}
+  ${ForEach} $R1 0 4 + 1
+    ${Select} $R1
+      ${Case} 0
+        StrCpy $R2 "quindova.exe"
+      ${Case} 1
+        StrCpy $R2 "quindova-batch.exe"
+      ${Case} 2
+        StrCpy $R2 "README.txt"
+      ${Case} 3
+        StrCpy $R2 "LICENSE.txt"
+      ${Case} 4
+        StrCpy $R2 "uninstall.exe"
+    ${EndSelect}
+    ${If} ${FileExists} "$INSTDIR\$R2"
+      StrCpy $R9 $R2
+      Return
+    ${EndIf}
+  ${Next}
+FunctionEnd
+
+!define FOREIGN_FILE_TEXT "The folder $INSTDIR already holds a file named $R9 that Quindova's setup did not put there. Choose an empty folder, or a new one."
+
+Function DirectoryPageLeave
+  Call FindForeignFile
+  ${If} $R9 != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOREIGN_FILE_TEXT}"
+    Abort
+  ${EndIf}
+FunctionEnd
+
 ; --- What is installed ---------------------------------------------------------------------
 
 Section "Quindova" SectionProgram
   SectionIn RO
   SetShellVarContext current
+  ; The directory page checked this already; a silent install (/D=FOLDER) is checked here.
+  Call FindForeignFile
+  ${If} $R9 != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${FOREIGN_FILE_TEXT}" /SD IDOK
+    SetErrorLevel 2
+    Abort "${FOREIGN_FILE_TEXT}"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE}\quindova.exe"
   File "${STAGE}\quindova-batch.exe"

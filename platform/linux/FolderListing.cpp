@@ -3,44 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/Mask.h"
-#include "platform/Utf8.h"
+#include "platform/NtfsCase.h"
 
 namespace quindova::platform::linux_fs {
 namespace {
 
 constexpr std::size_t kDirentBufferSize = 256 * 1024;
-
-// Appends the key by which NTFS orders `name`: its UTF-16 code units, each upper-cased on
-// its own. A byte that is not UTF-8 becomes the lone surrogate 0xDC00 + byte, so every name
-// has one stable key.
-void AppendSortKey(std::string_view name, std::vector<char16_t>& keys) {
-  for (std::size_t pos = 0; pos < name.size();) {
-    const auto byte = static_cast<unsigned char>(name[pos]);
-    if (byte < 0x80) {
-      keys.push_back(static_cast<char16_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
-      ++pos;
-      continue;
-    }
-    const Utf8Char c = DecodeUtf8(name, pos);
-    pos += c.length;
-    if (!c.valid) {
-      keys.push_back(static_cast<char16_t>(0xDC00 + c.codePoint));
-    } else if (c.codePoint < 0x10000) {
-      const UChar32 upper = u_toupper(static_cast<UChar32>(c.codePoint));
-      keys.push_back(static_cast<char16_t>(upper < 0x10000 ? upper : c.codePoint));
-    } else {
-      const char32_t value = c.codePoint - 0x10000;
-      keys.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      keys.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    }
-  }
-}
 
 // The first four code units of a key in one number that orders like the key itself. A short
 // key is padded with zeros; no name holds a NUL, so it sorts before any longer one.
@@ -67,8 +39,8 @@ int CompareKeys(const char16_t* a, std::size_t aLength, const char16_t* b, std::
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   std::vector<char16_t> aKey;
   std::vector<char16_t> bKey;
-  AppendSortKey(a, aKey);
-  AppendSortKey(b, bKey);
+  AppendNtfsSortKey(a, aKey);
+  AppendNtfsSortKey(b, bKey);
   return aKey == bKey;
 }
 
@@ -136,7 +108,7 @@ void FolderListing::Sort(std::vector<ListedEntry>& listed) {
     item.index = static_cast<std::uint32_t>(i);
     item.rank = name == "." ? 0 : name == ".." ? 1 : 2;
     item.keyOffset = static_cast<std::uint32_t>(sortKeys.size());
-    AppendSortKey(name, sortKeys);
+    AppendNtfsSortKey(name, sortKeys);
     item.keyLength = static_cast<std::uint32_t>(sortKeys.size() - item.keyOffset);
     item.keyPrefix = KeyPrefix(sortKeys.data() + item.keyOffset, item.keyLength);
   }

@@ -64,13 +64,20 @@ TEST(MaskMatchesTest, FollowsTheWindowsListingRules) {
       {"a*", "a.b.c", true},
       {"*z", "a.b.z", true},
       {"*b*", "a.b.c", true},
-      // Letter case is ignored, accents included; exact otherwise.
+      // Letter case is ignored as NTFS's upper-case table ignores it, accents included;
+      // exact otherwise. The table leaves alone what Unicode maps across scripts or to
+      // ASCII, and everything outside the BMP.
       {"*.TXT", "report.txt", true},
       {"REPORT.txt", "Report.TXT", true},
       {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9T\xC3\x89.TXT", true},  // Été / éTÉ
-      {"\u212A.txt", "k.TXT", true},                             // the Kelvin sign is a K
-      {"\u13A0", "\uAB70", true},                                // Cherokee letters have cases too
-      {"\U00010400", "\U00010428", true},
+      {"\u03A3*", "\u03C3x", true},                              // Σ / σ
+      {"\u0178", "\u00FF", true},                                // Ÿ / ÿ
+      {"\u212A.txt", "k.TXT", false},                            // the Kelvin sign is no K
+      {"s*", "\u017F2", false},                                  // nor the long s an s
+      {"\u039C*", "\u00B5", false},                              // nor the micro sign a mu
+      {"\u03A3", "\u03C2", false},                               // nor the final sigma a sigma
+      {"\u13A0", "\uAB70", false},  // Cherokee small letters are newer than the table
+      {"\U00010400", "\U00010428", false},
       {"i", "\u0131", false},  // the dotless i and the dotted I are letters of their own
       {"I", "\u0130", false},
       {"report.txt", "report.txu", false},

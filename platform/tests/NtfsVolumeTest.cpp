@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
@@ -148,6 +149,40 @@ TEST_F(NtfsVolumeTest, RefusesNamesThatWindowsCannotOpen) {
     EXPECT_TRUE(files.RenameNoReplace(folder, from, good).ok()) << good;
   }
   EXPECT_EQ(NamesIn(folder), std::set<std::string>{"caf\xC3\xA9 .x"});
+}
+
+// ntfs-3g lists a folder in the order of its index, which NTFS keeps by the volume's own
+// upper-case table; the services list the same names, on any file system, in that order.
+TEST_F(NtfsVolumeTest, ListsNamesInTheVolumesOwnOrder) {
+  // The micro sign, e acute, the dotless i, the long s, final, small and capital sigma, the
+  // fi ligature, two dz digraphs, Cherokee capital and small, the Kelvin sign, Deseret
+  // capital and small (outside the BMP), fullwidth Z, a private-use character, the dotted
+  // capital I, and the small and capital sharp s.
+  const std::vector<std::string> names = {
+      "Z",       "_z",      "\u00B51", "\u00E9",      "\u0131x",     "\u017F2", "\u03C23",
+      "\u03C34", "\u03A35", "\uFB016", "\u01C67",     "\u01C58",     "\u13A09", "\uAB70a",
+      "\u212Ab", "k",       "\uFF3A",  "\U00010400c", "\U00010428d", "\uE000",  "I",
+      "\u0130e", "S",       "sf",      "\u00DFg",     "\u1E9Eh",
+  };
+
+  TempTree other;
+  for (const std::string& name : names) {
+    std::ofstream(folder + name) << "x";
+    other.createFile(name);
+  }
+  std::vector<std::string> volumeOrder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    volumeOrder.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(volumeOrder.size(), names.size());
+
+  LinuxFileServices files(RealSystemCalls());
+  for (const std::string& listed : {folder, other.path()}) {
+    std::vector<std::string> order = testsupport::NamesOf(files.ListFolder(listed, "*"));
+    ASSERT_GE(order.size(), 2u);
+    order.erase(order.begin(), order.begin() + 2);  // "." and ".."
+    EXPECT_EQ(order, volumeOrder) << listed;
+  }
 }
 
 TEST(NamesOnOtherFileSystems, WindowsInvalidNamesStayAllowed) {

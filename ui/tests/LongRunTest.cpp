@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
@@ -159,6 +161,46 @@ TEST_F(LongRunTest, EscapeOrCloseStopsAfterTheEntryInHandOnlyWhenTheUserSaysYes)
     EXPECT_TRUE(window.isVisible());  // only a Yes closes it
     EXPECT_TRUE(FindIn<QPushButton>(window, "Button3")->isEnabled());
   }
+}
+
+// The toolkit's own question, as the user meets it: No is its default, it stands over the
+// main window, and when the run it asks about ends first, it closes itself and the run is
+// not stopped.
+TEST_F(LongRunTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsFirst) {
+  TemporaryFolder folder;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.createFile(name);
+  ToolkitDialogs asking;
+  GatedFileServices gated;
+  TForm2 log;
+  TForm1 window(log, asking, gated);
+  asking.SetParent(&window);
+  window.show();
+  FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
+  BoxIn(window, 12)->setChecked(true);
+  BoxIn(window, 13)->setChecked(true);
+  FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+  gated.HoldRename(2);
+  QString defaultButton;
+  QWidget* over = nullptr;
+  AtGate(gated, [&] {
+    // Once the question is open, the run goes on to its end.
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr) {
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        over = box->parentWidget();
+      }
+      gated.Open();
+    });
+    QTest::keyClick(&window, Qt::Key_Escape);
+  });
+  window.apply();
+
+  EXPECT_EQ(defaultButton.remove('&'), "No");
+  EXPECT_EQ(over, &window);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no question is left open
+  EXPECT_EQ(folder.Names(), QStringList({"x_a.txt", "x_b.txt", "x_c.txt"}));
+  EXPECT_TRUE(log.isVisible());
 }
 
 // Yes on closing: the run stops after the entry in hand, its log is shown, and then the

@@ -1,6 +1,9 @@
 // The table of user actions on the real Qt windows, offscreen: the user's clicks, keys and
 // presses go to the widgets, and after each the widgets show what the window logic holds.
 
+#include <QMenu>
+#include <QTimer>
+
 #include "form/tests/UserActionTable.h"
 #include "ui/tests/WindowFixture.h"
 
@@ -54,6 +57,48 @@ class QtDriver final : public form::testing::FrontEndDriver, private Application
 
   void CloseLogWindow() override { log_.close(); }
 
+  void PressEnterOn(Control button) override {
+    QWidget& widget = window_.Widget(button);
+    widget.setFocus();
+    QTest::keyClick(&widget, Qt::Key_Return);
+  }
+
+  // The key goes to the focused widget of the active window, as the keyboard sends it, so
+  // that the windows' shortcuts see it too.
+  void PressKey(std::optional<Control> focused, form::Key key) override {
+    Activate(window_);
+    QWidget* target = focused ? &window_.Widget(*focused) : &window_;
+    target->setFocus();
+    Send(target, key);
+  }
+  void PressLogKey(form::Key key) override {
+    Activate(log_);
+    log_.Memo1().setFocus();
+    Send(&log_.Memo1(), key);
+  }
+
+  void ChooseUndoInLogMenu() override {
+    Activate(log_);
+    log_.Memo1().setFocus();
+    bool chosen = false;
+    QTimer::singleShot(0, [&chosen] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* item : menu->actions()) {
+        if (item->text() != "Undo this run") continue;
+        menu->setActiveAction(item);
+        QTest::keyClick(menu, Qt::Key_Return);
+        chosen = true;
+      }
+    });
+    QTest::keyClick(&log_.Memo1(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(chosen) << "Shift+F10 opened no menu with \"Undo this run\"";
+  }
+
+  bool WaitUntil(const std::function<bool()>& done) override {
+    return QTest::qWaitFor(done, 10000);
+  }
+
   form::ControlState Shown(Control control) override {
     QWidget& widget = window_.Widget(control);
     form::ControlState shown;
@@ -70,8 +115,33 @@ class QtDriver final : public form::testing::FrontEndDriver, private Application
   std::string ShownTitle() override { return ToBytes(window_.windowTitle()); }
   bool ShownLogWindow() override { return log_.isVisible(); }
   std::string ShownLogText() override { return ToBytes(log_.Memo1().toPlainText()); }
+  std::string ShownLogTitle() override { return ToBytes(log_.windowTitle()); }
 
  private:
+  static void Activate(QWidget& window) {
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  static void Send(QWidget* target, form::Key key) {
+    switch (key) {
+      case form::Key::kUp:
+        return QTest::keyClick(target, Qt::Key_Up);
+      case form::Key::kDown:
+        return QTest::keyClick(target, Qt::Key_Down);
+      case form::Key::kPageUp:
+        return QTest::keyClick(target, Qt::Key_PageUp);
+      case form::Key::kPageDown:
+        return QTest::keyClick(target, Qt::Key_PageDown);
+      case form::Key::kEscape:
+        return QTest::keyClick(target, Qt::Key_Escape);
+      case form::Key::kF5:
+        return QTest::keyClick(target, Qt::Key_F5);
+      case form::Key::kUndo:
+        return QTest::keyClick(target, Qt::Key_Z, Qt::ControlModifier);
+    }
+  }
+
   form::testing::ScriptedDialogs dialogs_;
   TForm2 log_;
   TForm1 window_{log_, dialogs_};

@@ -1,6 +1,7 @@
 #include "ui/win32/Forms.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
@@ -193,6 +194,7 @@ void Forms::Show() { ::ShowWindow(form1_, SW_SHOW); }
 HWND Forms::LogMemo() const { return ::GetDlgItem(form2_, IDC_Form2_Memo1); }
 
 bool Forms::TranslateDialogMessage(MSG& message) {
+  if (message.message == WM_KEYDOWN && OnKey(message)) return true;
   for (HWND window : {form1_, form2_}) {
     if (window != nullptr && ::IsWindow(window) &&
         (message.hwnd == window || ::IsChild(window, message.hwnd)) &&
@@ -223,6 +225,8 @@ void Forms::PrepareControls() {
     // A press of another button reaches the spinner's handler too, without a step.
     ::SetWindowSubclass(Item(spinner), SpinnerProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   }
+  // The log's context menu is the program's own, with "Undo this run".
+  ::SetWindowSubclass(LogMemo(), MemoProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   // The log holds a whole run, far beyond an edit control's default limit.
   ::SendMessageW(LogMemo(), EM_SETLIMITTEXT, 0, 0);
   // Both scroll bars, as the memo is designed; the lines wrap, so the horizontal one has
@@ -400,7 +404,149 @@ void Forms::RunningChanged() {
   }
 }
 
-void Forms::LogChanged() { ::SetWindowTextW(LogMemo(), ShownLog(logic_->LogText()).c_str()); }
+void Forms::LogChanged() { ShowLog(false); }
+
+void Forms::LogRefreshed() { ShowLog(true); }
+
+void Forms::ShowLog(bool keepPlace) {
+  const HWND memo = LogMemo();
+  const LRESULT first = keepPlace ? ::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) : 0;
+  const std::string text = logic_->LogText();
+  ::SetWindowTextW(memo, ShownLog(text).c_str());
+  shownLines_ = logic_->Log()->LineCount();
+  shownBytes_ = text.size();
+  if (first > 0) ::SendMessageW(memo, EM_LINESCROLL, 0, first);
+}
+
+// Only the new lines are added: the memo does not lay out again what it shows, and the
+// reader's place and selection stay.
+void Forms::LogGrew() {
+  const run::ShownLog& log = *logic_->Log();
+  if (shownLines_ == 0 || shownLines_ > log.LineCount()) return ShowLog(true);
+  std::string added;
+  for (std::size_t line = shownLines_; line < log.LineCount(); ++line) {
+    added.push_back('\n');
+    added += log.Line(line);
+  }
+  if (shownBytes_ + added.size() > kShownLogBytes) return ShowLog(true);
+  std::wstring text;
+  for (wchar_t unit : Wide(added)) {
+    if (unit == L'\n') text.push_back(L'\r');
+    text.push_back(unit);
+  }
+  const HWND memo = LogMemo();
+  const LRESULT first = ::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+  DWORD from = 0, to = 0;
+  ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  const int end = ::GetWindowTextLengthW(memo);
+  ::SendMessageW(memo, EM_SETSEL, end, end);
+  ::SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  ::SendMessageW(memo, EM_SETSEL, from, to);
+  const LRESULT now = ::SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+  ::SendMessageW(memo, EM_LINESCROLL, 0, first - now);
+  shownLines_ = log.LineCount();
+  shownBytes_ += added.size();
+}
+
+void Forms::LogTitleChanged() { ::SetWindowTextW(form2_, Wide(logic_->LogTitle()).c_str()); }
+
+HMENU Forms::MakeLogMenu() const {
+  const HMENU menu = ::CreatePopupMenu();
+  DWORD from = 0, to = 0;
+  ::SendMessageW(LogMemo(), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                 reinterpret_cast<LPARAM>(&to));
+  ::AppendMenuW(menu, MF_STRING | (from == to ? MF_GRAYED : 0), kCopyCommand, L"&Copy\tCtrl+C");
+  ::AppendMenuW(menu, MF_STRING | (::GetWindowTextLengthW(LogMemo()) == 0 ? MF_GRAYED : 0),
+                kSelectAllCommand, L"Select &All\tCtrl+A");
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, kUndoRunCommand, L"&Undo this run\tCtrl+Z");
+  return menu;
+}
+
+// At the pointer, or from the keyboard (Shift+F10, the Menu key) at the caret.
+void Forms::ShowLogMenu(LPARAM at) {
+  POINT place{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  if (at == -1) {
+    ::GetCaretPos(&place);
+    ::ClientToScreen(LogMemo(), &place);
+  }
+  const HMENU menu = MakeLogMenu();
+  const int chosen =
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, place.x, place.y, 0, form2_, nullptr);
+  ::DestroyMenu(menu);
+  if (chosen != 0) OnLogCommand(chosen);
+}
+
+void Forms::OnLogCommand(int id) {
+  switch (id) {
+    case kCopyCommand:
+      ::SendMessageW(LogMemo(), WM_COPY, 0, 0);
+      break;
+    case kSelectAllCommand:
+      ::SendMessageW(LogMemo(), EM_SETSEL, 0, -1);
+      break;
+    case kUndoRunCommand:
+      logic_->UndoLastRun();
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<Control> Forms::FocusedControl() const {
+  const HWND focused = ::GetFocus();
+  if (focused == nullptr || ::GetParent(focused) != form1_) return std::nullopt;
+  return ControlOfId(::GetDlgCtrlID(focused));
+}
+
+// The keys the windows give a meaning of their own, before the dialogs' navigation sees them.
+bool Forms::OnKey(const MSG& message) {
+  const bool control = ::GetKeyState(VK_CONTROL) < 0;
+  const bool other = ::GetKeyState(VK_MENU) < 0 || ::GetKeyState(VK_SHIFT) < 0;
+  std::optional<form::Key> key;
+  switch (message.wParam) {
+    case VK_UP:
+      key = form::Key::kUp;
+      break;
+    case VK_DOWN:
+      key = form::Key::kDown;
+      break;
+    case VK_PRIOR:
+      key = form::Key::kPageUp;
+      break;
+    case VK_NEXT:
+      key = form::Key::kPageDown;
+      break;
+    case VK_F5:
+      key = form::Key::kF5;
+      break;
+    case 'Z':
+      if (control && !other) key = form::Key::kUndo;
+      break;
+    default:
+      break;
+  }
+  const auto in = [&](HWND window) {
+    return window != nullptr && (message.hwnd == window || ::IsChild(window, message.hwnd));
+  };
+  if (!control && !other && in(form2_) && message.wParam == VK_ESCAPE) {
+    return logic_->UserPressesLogKey(form::Key::kEscape);
+  }
+  // Enter presses the focused button, whichever the dialog takes for its default.
+  if (!control && !other && in(form1_) && message.wParam == VK_RETURN) {
+    const std::optional<Control> focused = FocusedControl();
+    if (!focused || form::KindOf(*focused) != form::Kind::kButton) return false;
+    ::SendMessageW(Item(*focused), BM_CLICK, 0, 0);
+    return true;
+  }
+  if (!key || (control && *key != form::Key::kUndo)) return false;
+  if (in(form1_)) return logic_->UserPressesKey(FocusedControl(), *key);
+  if (in(form2_)) {
+    if (*key == form::Key::kF5) return logic_->UserPressesKey(std::nullopt, *key);
+    return logic_->UserPressesLogKey(*key);
+  }
+  return false;
+}
 
 void Forms::LogWindowChanged() {
   if (logic_->LogWindowVisible() && !logWindowPlaced_) {
@@ -473,7 +619,7 @@ INT_PTR Forms::OnForm1Message(UINT message, WPARAM w, LPARAM l) {
 
 void Forms::OnCommand(int id, int code, HWND item) {
   if (id == IDCANCEL && item == nullptr) {
-    logic_->UserPressesEscape();
+    logic_->UserPressesKey(FocusedControl(), form::Key::kEscape);
     return;
   }
   if (showing_) return;
@@ -531,6 +677,15 @@ LRESULT CALLBACK Forms::SpinnerProcedure(HWND window, UINT message, WPARAM w, LP
   return ::DefSubclassProc(window, message, w, l);
 }
 
+LRESULT CALLBACK Forms::MemoProcedure(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                      DWORD_PTR data) {
+  if (message == WM_CONTEXTMENU) {
+    reinterpret_cast<Forms*>(data)->ShowLogMenu(l);
+    return 0;
+  }
+  return ::DefSubclassProc(window, message, w, l);
+}
+
 INT_PTR CALLBACK Forms::Form2Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_INITDIALOG) {
     Attach(window, l);
@@ -544,7 +699,10 @@ INT_PTR CALLBACK Forms::Form2Procedure(HWND window, UINT message, WPARAM w, LPAR
       forms->logic_->UserClosesLogWindow();
       return TRUE;
     case WM_COMMAND:
-      return TRUE;  // Escape and Enter do nothing here
+      // Escape closes the log window, as closing it does; Enter does nothing here.
+      if (LOWORD(w) == IDCANCEL && l == 0) forms->logic_->UserPressesLogKey(form::Key::kEscape);
+      if (l == 0 && HIWORD(w) == 0) forms->OnLogCommand(LOWORD(w));
+      return TRUE;
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(l);
       ::SetWindowPos(window, nullptr, suggested.left, suggested.top, 0, 0,

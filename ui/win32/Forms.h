@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "form/Form1Logic.h"
@@ -55,7 +56,18 @@ class Forms final : public form::FrontEnd {
   void TitleChanged() override;
   void RunningChanged() override;
   void LogChanged() override;
+  void LogRefreshed() override;
+  void LogGrew() override;
+  void LogTitleChanged() override;
   void LogWindowChanged() override;
+
+  // The log's context menu as it opens: Copy, Select All, and "Undo this run". The caller
+  // destroys it.
+  HMENU MakeLogMenu() const;
+  // The command ids of its items, as WM_COMMAND brings them to the log window.
+  static constexpr int kCopyCommand = 40001;
+  static constexpr int kSelectAllCommand = 40002;
+  static constexpr int kUndoRunCommand = 40003;
   void CloseMainWindow() override;
 
  private:
@@ -63,9 +75,16 @@ class Forms final : public form::FrontEnd {
   static INT_PTR CALLBACK Form2Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   static LRESULT CALLBACK SpinnerProcedure(HWND window, UINT message, WPARAM w, LPARAM l,
                                            UINT_PTR id, DWORD_PTR data);
+  static LRESULT CALLBACK MemoProcedure(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                        DWORD_PTR data);
 
   INT_PTR OnForm1Message(UINT message, WPARAM w, LPARAM l);
   void OnCommand(int id, int code, HWND control);
+  void OnLogCommand(int id);
+  bool OnKey(const MSG& message);
+  std::optional<form::Control> FocusedControl() const;
+  void ShowLogMenu(LPARAM at);
+  void ShowLog(bool keepPlace);
   bool OnNotify(const NMHDR& header, LRESULT& result);
 
   void PrepareControls();
@@ -93,6 +112,9 @@ class Forms final : public form::FrontEnd {
   std::vector<HFONT> mainFonts_;
   HFONT logFont_ = nullptr;
   bool logWindowPlaced_ = false;
+  // How many of the log's lines the memo shows, so that a growing preview only adds lines.
+  std::size_t shownLines_ = 0;
+  std::size_t shownBytes_ = 0;
   // Set while the window shows a state of the logic, so that the notifications that the
   // controls send about it are not taken for the user's actions.
   bool showing_ = false;

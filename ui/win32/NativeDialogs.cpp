@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <utility>
 #include <vector>
 
 #include "ui/win32/Text.h"
@@ -54,9 +55,42 @@ void NativeDialogs::ShowFailure(const std::string& text) {
   ::MessageBoxW(owner_, Wide(text).c_str(), L"Quindova", MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
+// The message box being made on this thread, noted as it is activated, so that the program
+// can close it.
+thread_local HWND* noteQuestion = nullptr;
+thread_local HHOOK questionHook = nullptr;
+
+LRESULT CALLBACK NoteQuestion(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_ACTIVATE && noteQuestion != nullptr && *noteQuestion == nullptr) {
+    *noteQuestion = reinterpret_cast<HWND>(w);
+  }
+  return ::CallNextHookEx(questionHook, code, w, l);
+}
+
+}  // namespace
+
 bool NativeDialogs::AskYesNo(const std::string& question) {
-  return ::MessageBoxW(owner_, Wide(question).c_str(), L"Quindova", MB_YESNO | MB_ICONQUESTION) ==
-         IDYES;
+  HWND* const outer = std::exchange(noteQuestion, &question_);
+  const HWND outerQuestion = std::exchange(question_, nullptr);
+  const HHOOK outerHook = std::exchange(
+      questionHook, ::SetWindowsHookExW(WH_CBT, NoteQuestion, nullptr, ::GetCurrentThreadId()));
+  // Modal over the main window, so it stays above it; No is the default, so that a stray
+  // Enter lets the run go on.
+  const int answer = ::MessageBoxW(owner_, Wide(question).c_str(), L"Quindova",
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  if (questionHook != nullptr) ::UnhookWindowsHookEx(questionHook);
+  questionHook = outerHook;
+  question_ = outerQuestion;
+  noteQuestion = outer;
+  return answer == IDYES;
+}
+
+void NativeDialogs::CloseQuestion() {
+  if (question_ != nullptr && ::IsWindow(question_)) {
+    ::PostMessageW(question_, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+  }
 }
 
 }  // namespace quindova::win32ui

@@ -16,9 +16,11 @@ class NativeDialogs final : public form::Dialogs {
   std::optional<std::string> AskFileName(const form::FileDialog& dialog) override;
   void ShowFailure(const std::string& text) override;
   bool AskYesNo(const std::string& question) override;
+  void CloseQuestion() override;
 
  private:
   HWND owner_ = nullptr;
+  HWND question_ = nullptr;  // the message box open now
 };
 
 }  // namespace quindova::win32ui

@@ -498,6 +498,85 @@ TEST_F(Win32FormsTest, EscapeOrClosingDuringARunAsksAndStopsIt) {
   }
 }
 
+// What the open question showed, seen from a timer that runs in its modal loop.
+struct QuestionSeen {
+  const Forms* windows = nullptr;
+  testsupport::HeldFileServices* gate = nullptr;
+  HWND box = nullptr;
+  HWND owner = nullptr;
+  int defaultButton = 0;
+  int ticks = 0;
+};
+QuestionSeen* seen = nullptr;
+
+BOOL CALLBACK FindQuestion(HWND window, LPARAM) {
+  wchar_t kind[16] = {};
+  ::GetClassNameW(window, kind, 16);
+  if (std::wstring(kind) != L"#32770" || window == seen->windows->Form1() ||
+      window == seen->windows->Form2()) {
+    return TRUE;
+  }
+  seen->box = window;
+  seen->owner = ::GetWindow(window, GW_OWNER);
+  // The button drawn as the default, which Enter presses.
+  for (int button : {IDYES, IDNO}) {
+    const LONG style = ::GetWindowLongW(::GetDlgItem(window, button), GWL_STYLE);
+    if ((style & 0x0F) == BS_DEFPUSHBUTTON) seen->defaultButton = button;
+  }
+  return FALSE;
+}
+
+void CALLBACK WatchQuestion(HWND, UINT, UINT_PTR, DWORD) {
+  if (seen == nullptr) return;
+  ++seen->ticks;
+  if (seen->box == nullptr) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindQuestion, 0);
+    // Seen: the run goes on to its end while the question is open.
+    if (seen->box != nullptr) seen->gate->Open();
+  } else if (seen->ticks > 500 && ::IsWindow(seen->box)) {
+    // A guard, not a wait: a question that never closes itself would hold the test forever.
+    ::PostMessageW(seen->box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+  }
+}
+
+// Windows' own question: No is its default, it is owned by the main window, and when the run
+// it asks about ends first it closes itself; the close the user asked for then goes ahead.
+TEST_F(Win32FormsTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsFirst) {
+  testsupport::HeldFileServices gate;
+  gate.HoldRename(2);
+  testsupport::TempTree tree;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree.createFile(name);
+  Forms windows(::GetModuleHandleW(nullptr), {nullptr, &gate, false});
+  struct OpenOnExit {
+    testsupport::HeldFileServices& gate;
+    ~OpenOnExit() {
+      gate.Open();
+      seen = nullptr;
+    }
+  } openOnExit{gate};
+  windows.Show();
+  testing::Type(windows, Edit1, tree.path() + "*.txt");
+  testing::Click(windows, CheckBox12);
+  testing::Click(windows, CheckBox13);
+  testing::Type(windows, Edit2, "x_");
+  testing::Click(windows, Button3);
+  gate.WaitUntilHeld();
+  const HWND main = windows.Form1();
+
+  QuestionSeen question{&windows, &gate};
+  seen = &question;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, WatchQuestion);
+  ::SendMessageW(main, WM_CLOSE, 0, 0);
+  ::KillTimer(nullptr, timer);
+
+  EXPECT_NE(question.box, nullptr) << "no question was asked";
+  EXPECT_EQ(question.defaultButton, IDNO);
+  EXPECT_EQ(question.owner, main);
+  EXPECT_FALSE(::IsWindow(question.box));
+  EXPECT_EQ(windows.Form1(), nullptr);  // closed, as asked, once the run was over
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "x_b.txt", "x_c.txt"}));
+}
+
 TEST_F(Win32FormsTest, ClosingTheMainWindowClosesIt) {
   ::SendMessageW(forms.Form1(), WM_CLOSE, 0, 0);
   EXPECT_EQ(forms.Form1(), nullptr);
