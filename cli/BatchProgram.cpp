@@ -169,7 +169,8 @@ OPTIONS
 EXIT STATUS
     0   The pattern matched, and every rename and attribute change succeeded.
     1   The pattern matched nothing; no line was printed, and standard error says
-        "no entry matches PATTERN" or "no such folder: FOLDER".
+        "no entry matches PATTERN", "no such folder: FOLDER", or "cannot read the
+        folder: FOLDER" and the reason in brackets.
     2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
         be written; nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, a folder
@@ -265,19 +266,6 @@ std::optional<int> StopStatus(const Console& console, const run::JournalPlace& p
   return status;
 }
 
-// Whether `folder` ("<parent>name/") is listed as a folder in its parent folder.
-bool ListedAsFolder(platform::FileServices& files, const std::string& folder) {
-  if (folder.size() < 2) return false;
-  std::size_t start = folder.size() - 1;
-  while (start > 0 && !platform::IsPathSeparator(folder[start - 1])) --start;
-  const std::string name = folder.substr(start, folder.size() - 1 - start);
-  if (name.empty() || !files.Exists(folder.substr(0, start), name)) return false;
-  for (const platform::ListedEntry& entry : files.ListFolder(folder.substr(0, start), "*")) {
-    if (entry.name == name) return (entry.attributes & platform::kDirectory) != 0;
-  }
-  return false;
-}
-
 std::optional<ProgressLine> MakeProgress(const Console& console) {
   // On a terminal that also shows the log, the lines themselves show the progress.
   std::optional<ProgressLine> progress;
@@ -291,22 +279,18 @@ std::optional<ProgressLine> MakeProgress(const Console& console) {
 }
 
 // Says why a run matched nothing: its folder is missing or cannot be read, or no entry of
-// it matches the mask. `listing` is what the run's own listing of the folder met, which may
+// it matches the mask. `listed` is what the run's own listing of the folder met, which may
 // not be met again now (a process out of open files while its journal was open).
-int NothingDone(const Console& console, platform::FileServices& files, const std::string& pattern,
-                const platform::Status& listing) {
-  const std::string folder = pattern.substr(0, platform::FolderPartLength(pattern));
+int NothingDone(const Console& console, const platform::Status& listed,
+                const std::string& pattern) {
   std::string message;
-  if (!listing.ok() && !listing.noFolder()) {
-    message = "cannot read the folder: ";
-    run::AppendEscapedPath(message, folder);
-    message += " (" + listing.reason + ")";
-  } else if (files.CanListFolder(folder)) {
+  if (listed.ok()) {
     message = "no entry matches ";
     run::AppendEscapedPath(message, pattern);
   } else {
-    message = ListedAsFolder(files, folder) ? "cannot read the folder: " : "no such folder: ";
-    run::AppendEscapedPath(message, folder);
+    message = listed.noFolder() ? "no such folder: " : "cannot read the folder: ";
+    run::AppendEscapedPath(message, pattern.substr(0, platform::FolderPartLength(pattern)));
+    if (!listed.noFolder()) message += " (" + listed.reason + ")";
   }
   return Complain(console, message, kNothingMatched);
 }
@@ -415,7 +399,7 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
                                 logError, journalFailure, "run")) {
     return *stopped;
   }
-  if (!matched) return NothingDone(console, files, options.pattern, result.patternFolder);
+  if (!matched) return NothingDone(console, result.patternFolder, options.pattern);
   return result.failures() > 0 ? kSomeFailed : kAllDone;
 }
 
