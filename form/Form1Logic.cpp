@@ -168,24 +168,52 @@ class Form1Logic::ActiveRun final : public run::LogSink {
 class Form1Logic::PreviewJob final : public run::LogSink,
                                      public std::enable_shared_from_this<PreviewJob> {
  public:
+  // `files` are shared with the run and with earlier computations unless `ownFiles`, which
+  // gives this computation an instance of the system's file services of its own.
   PreviewJob(run::RunOptions options, std::chrono::milliseconds delay, Runner& runner,
-             std::weak_ptr<Form1Logic*> logic)
-      : options_(std::move(options)), delay_(delay), runner_(runner), logic_(std::move(logic)) {}
+             std::weak_ptr<Form1Logic*> logic, std::shared_ptr<PreviewJob> previous,
+             platform::FileServices& files, bool ownFiles)
+      : options_(std::move(options)),
+        delay_(delay),
+        runner_(runner),
+        logic_(std::move(logic)),
+        previous_(std::move(previous)),
+        files_(files),
+        ownFiles_(ownFiles) {}
 
   // Runs on a worker of its own.
-  void Perform(platform::FileServices& files) {
+  void Perform() {
+    struct Done {
+      PreviewJob& job;
+      ~Done() {
+        job.previous_.reset();
+        job.MarkDone();
+      }
+    } done{*this};
     if (!WaitOutDelay() || options_.pattern.empty()) return;
+    // File services serve one thread at a time: an out-of-date computation that shares them
+    // finishes its entry in hand first.
+    if (previous_) previous_->WaitUntilDone();
     started_ = std::chrono::steady_clock::now();
     try {
+      std::unique_ptr<platform::FileServices> own;
+      if (ownFiles_) own = platform::NewSystemFileServices();
       // The engine's dry run, as quindova-batch --dry-run makes it: the run's lines and
       // counts, every change foreseen on the same file services and none made.
-      run::PreviewBatch(options_, *this, files, &result_);
+      run::PreviewBatch(options_, *this, own ? *own : files_, &result_);
     } catch (const std::exception& error) {
       failure_ = error.what();
     } catch (...) {
       failure_ = "an unknown error";
     }
   }
+
+  // Waits until Perform has returned (at once when it has).
+  void WaitUntilDone() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return done_; });
+  }
+  bool SharesFiles() const { return !ownFiles_; }
 
   void Cancel() {
     {
@@ -219,6 +247,14 @@ class Form1Logic::PreviewJob final : public run::LogSink,
   static constexpr std::chrono::milliseconds kFirstPart{30};
   static constexpr std::chrono::milliseconds kPartInterval{100};
 
+  void MarkDone() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+  }
+
   bool WaitOutDelay() {
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, delay_, [&] { return cancelled_; });
@@ -244,9 +280,13 @@ class Form1Logic::PreviewJob final : public run::LogSink,
   const std::chrono::milliseconds delay_;
   Runner& runner_;
   const std::weak_ptr<Form1Logic*> logic_;
+  std::shared_ptr<PreviewJob> previous_;
+  platform::FileServices& files_;
+  const bool ownFiles_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool cancelled_ = false;
+  bool done_ = false;
   // The worker's alone until it is over.
   std::vector<std::string> part_;
   std::uint64_t entries_ = 0;
@@ -570,6 +610,10 @@ platform::FileServices& Form1Logic::Files() const {
 // the controls disabled, the title counting, and `work` on the worker.
 void Form1Logic::StartRun(std::unique_ptr<ActiveRun> run, std::function<void(ActiveRun&)> work) {
   EndPreview();
+  // A computation being cancelled on file services that the run shares ends its entry in
+  // hand before the run begins.
+  if (lastPreview_ && lastPreview_->SharesFiles()) lastPreview_->WaitUntilDone();
+  lastPreview_.reset();
   log_ = std::make_shared<const run::ShownLog>();
   frontEnd_.LogChanged();
   if (logWindowVisible_) {
@@ -695,11 +739,15 @@ void Form1Logic::ShowPreview() {
 
 void Form1Logic::StartPreview(std::chrono::milliseconds delay) {
   CancelPreview();
-  preview_ = std::make_shared<PreviewJob>(ReadRunOptions(), delay, runner_, alive_);
+  // The system's services give each computation an instance of its own; others are shared,
+  // one computation after another.
+  const bool ownFiles = &Files() == &platform::SystemFileServices();
+  preview_ = std::make_shared<PreviewJob>(ReadRunOptions(), delay, runner_, alive_,
+                                          ownFiles ? nullptr : lastPreview_, Files(), ownFiles);
+  lastPreview_ = preview_;
   previewReplaced_ = false;
   const std::shared_ptr<PreviewJob> job = preview_;
-  platform::FileServices* files = &Files();
-  runner_.StartAside([job, files] { job->Perform(*files); },
+  runner_.StartAside([job] { job->Perform(); },
                      [logic = std::weak_ptr<Form1Logic*>(alive_), job] {
                        if (const auto alive = logic.lock()) (*alive)->FinishPreview(*job);
                      });

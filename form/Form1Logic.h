@@ -230,7 +230,8 @@ class Form1Logic {
   bool askingToStop_ = false;
 
   bool previewShown_ = false;
-  std::shared_ptr<PreviewJob> preview_;  // the one computation still in date
+  std::shared_ptr<PreviewJob> preview_;      // the one computation still in date
+  std::shared_ptr<PreviewJob> lastPreview_;  // the latest started, in date or not
   // The lines of the preview shown, which its later parts extend.
   std::shared_ptr<run::ShownLog> previewLog_;
   bool previewReplaced_ = false;  // the current computation's lines replaced the old ones
