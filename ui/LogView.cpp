@@ -439,7 +439,8 @@ QRect LogView::CharacterRect(qint64 offset) const {
 void LogView::AnnounceSelection() const {
   if (!QAccessible::isActive()) return;
   const qint64 caret = CaretOffset();
-  const auto [from, to] = std::minmax(AnchorOffset(), caret);
+  const qint64 anchor = AnchorOffset();
+  const auto [from, to] = std::minmax(anchor, caret);
   QAccessibleTextSelectionEvent selection(const_cast<LogView*>(this), static_cast<int>(from),
                                           static_cast<int>(to));
   selection.setCursorPosition(static_cast<int>(caret));

@@ -59,9 +59,11 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
   void selection(int index, int* startOffset, int* endOffset) const override {
     *startOffset = *endOffset = 0;
     if (index != 0 || selectionCount() == 0) return;
-    const auto [from, to] = std::minmax(view_.AnchorOffset(), view_.CaretOffset());
-    *startOffset = Narrow(from);
-    *endOffset = Narrow(to);
+    // std::minmax hands back references, so it must be given values that outlive it.
+    const qint64 anchor = view_.AnchorOffset();
+    const qint64 caret = view_.CaretOffset();
+    *startOffset = Narrow(std::min(anchor, caret));
+    *endOffset = Narrow(std::max(anchor, caret));
   }
   void addSelection(int startOffset, int endOffset) override {
     setSelection(0, startOffset, endOffset);
