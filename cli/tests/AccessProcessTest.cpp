@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <string>
@@ -115,6 +116,37 @@ TEST_F(AsNobody, TheDryRunForeseesTheRefusalsTheRunMeets) {
     EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << "\nin\n" << run.out;
   }
   EXPECT_TRUE(tree.exists("open/c.txt.bak"));
+}
+
+// Clearing read only on a file of one's own: the right to write it, which its extended
+// attribute needs, comes with the permission bits, so both are changed.
+TEST_F(AsNobody, AnOwnerClearsReadOnlyOnAFileOfTheirs) {
+  tree.createFile("mine.txt");
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chown((tree / "mine.txt").c_str(), user_, group_), 0);
+  ASSERT_EQ(::chmod((tree / "mine.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::setxattr((tree / "mine.txt").c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+
+  profile::Profile p;
+  p.texts[profile::kPattern] = tree / "*";
+  p.flags[profile::kAcceptAny] = true;
+  p.flags[profile::kSetHidden] = true;
+  const std::string job = scratch / "job.profile";
+  ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(job.c_str(), 0644), 0);
+
+  const Outcome preview = RunAsNobody({"--dry-run", job});
+  const Outcome run = RunAsNobody({"--no-journal", job});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(preview.status, run.status);
+  EXPECT_EQ(preview.out, run.out);
+  struct stat st {};
+  ASSERT_EQ(::stat((tree / "mine.txt").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  char value[16] = {};
+  ASSERT_GT(::getxattr((tree / "mine.txt").c_str(), "user.DOSATTRIB", value, sizeof value - 1), 0);
+  EXPECT_STREQ(value, "0x2");
 }
 
 }  // namespace

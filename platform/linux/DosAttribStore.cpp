@@ -207,12 +207,16 @@ Status DosAttribStore::WriteState(const EntryAt& entry, const StoredFlags& state
   return Write(entry, now, state);
 }
 
-// Writes the attribute, then the permission bits, each only when it differs; when the bits
-// cannot be changed, the attribute's value before is put back.
+// Writes the attribute and the permission bits, each only when it differs; when the second
+// cannot be written, the first is put back. A user attribute may only be written with the
+// right to write the entry, so bits that give that right are changed first (an owner clearing
+// read only on a file of theirs), and bits that take it away last.
 Status DosAttribStore::Write(const EntryAt& entry, const StoredFlags& now,
                              const StoredFlags& state) {
   mode_t newMode = 0;
-  if (!ParseModeText(state.parts[kModePart], newMode)) {
+  mode_t oldMode = 0;
+  if (!ParseModeText(state.parts[kModePart], newMode) ||
+      !ParseModeText(now.parts[kModePart], oldMode)) {
     return Status::Failure(EINVAL, "bad permission bits");
   }
   const bool valueChanges = now.parts[kValuePart] != state.parts[kValuePart];
@@ -221,6 +225,16 @@ Status DosAttribStore::Write(const EntryAt& entry, const StoredFlags& now,
     return part.present ? xattrs_.Set(entry, kDosAttribName, part.bytes.data(), part.bytes.size())
                         : xattrs_.Remove(entry, kDosAttribName);
   };
+  const bool grantsWrite = modeChanges && (oldMode & kWriteBits) == 0 && (newMode & kWriteBits);
+  if (grantsWrite) {
+    if (ChangeMode(entry, newMode) != 0) return FailureFor(errno);
+    if (valueChanges && put(state.parts[kValuePart]) != 0) {
+      const int error = errno;
+      ChangeMode(entry, oldMode);
+      return FailureFor(error);
+    }
+    return Status::Success();
+  }
   if (valueChanges && put(state.parts[kValuePart]) != 0) return FailureFor(errno);
   if (modeChanges && ChangeMode(entry, newMode) != 0) {
     const int error = errno;

@@ -496,9 +496,13 @@ Status LinuxFileServices::CheckAttributesAccess(const std::string& folder, const
   const bool owner = user == 0 || user == st.st_uid;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FailureFor(EPERM);
   if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !owner) return FailureFor(EPERM);
-  if (calls_.FAccessAt(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return FailureFor(errno);
   const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   const bool modeChanges = S_ISREG(st.st_mode) && writable == ((flags & kReadOnly) != 0);
+  // An owner clearing read only is given the right to write before the attribute is written.
+  const bool ownerGivesWrite = modeChanges && !writable && owner;
+  if (!ownerGivesWrite && calls_.FAccessAt(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return FailureFor(errno);
+  }
   if (modeChanges && !owner) return FailureFor(EPERM);
   return Status::Success();
 }
