@@ -78,22 +78,13 @@ void LogView::SetLog(run::ShownLog log) {
   SetLog(std::make_shared<const run::ShownLog>(std::move(log)));
 }
 
-void LogView::SetLog(std::shared_ptr<const run::ShownLog> log) {
-  const bool announced = QAccessible::isActive();
-  const qint64 oldCount = announced ? CharacterCount() : 0;
-  const QString oldText = announced && oldCount <= kAnnouncedText ? toPlainText() : QString();
-  log_ = log ? std::move(log) : std::make_shared<const run::ShownLog>();
-  lineStarts_.clear();
-  anchor_ = cursor_ = Position{};
-  selecting_ = false;
-  UpdateScrollRange();
-  verticalScrollBar()->setValue(0);
-  viewport()->update();
-  if (announced) AnnounceNewLog(oldText, oldCount);
-}
+void LogView::SetLog(std::shared_ptr<const run::ShownLog> log) { ShowLog(std::move(log), 0); }
 
 void LogView::RefreshLog(std::shared_ptr<const run::ShownLog> log) {
-  const int first = verticalScrollBar()->value();
+  ShowLog(std::move(log), verticalScrollBar()->value());
+}
+
+void LogView::ShowLog(std::shared_ptr<const run::ShownLog> log, int firstLine) {
   const bool announced = QAccessible::isActive();
   const qint64 oldCount = announced ? CharacterCount() : 0;
   const QString oldText = announced && oldCount <= kAnnouncedText ? toPlainText() : QString();
@@ -102,7 +93,7 @@ void LogView::RefreshLog(std::shared_ptr<const run::ShownLog> log) {
   anchor_ = cursor_ = Position{};
   selecting_ = false;
   UpdateScrollRange();
-  verticalScrollBar()->setValue(first);
+  verticalScrollBar()->setValue(firstLine);
   viewport()->update();
   if (announced) AnnounceNewLog(oldText, oldCount);
 }

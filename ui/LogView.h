@@ -98,6 +98,8 @@ class LogView : public QAbstractScrollArea {
     friend auto operator<=>(const Position&, const Position&) = default;
   };
 
+  // Shows `log` from `firstLine` on, with nothing selected, and tells assistive technology.
+  void ShowLog(std::shared_ptr<const run::ShownLog> log, int firstLine);
   QString LineText(std::size_t line) const;
   std::unique_ptr<QTextLayout> LayOut(std::size_t line) const;
   std::size_t FirstShownLine() const;

@@ -60,6 +60,16 @@ class AsNobody : public BatchProcess {
     return outcome;
   }
 
+  // Saves `p` where nobody may read it; empty when it cannot.
+  std::string SaveJobForNobody(const profile::Profile& p) {
+    const std::string job = scratch / "job.profile";
+    if (!profile::SaveProfileFile(job, p).ok() || ::chmod(scratch.path().c_str(), 0755) != 0 ||
+        ::chmod(job.c_str(), 0644) != 0) {
+      return {};
+    }
+    return job;
+  }
+
   uid_t user_ = 0;
   gid_t group_ = 0;
 };
@@ -90,10 +100,8 @@ TEST_F(AsNobody, TheDryRunForeseesTheRefusalsTheRunMeets) {
   p.texts[profile::kPostfix] = "bak";
   p.flags[profile::kAcceptAny] = true;
   p.flags[profile::kSetReadOnly] = true;
-  const std::string job = scratch / "job.profile";
-  ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
-  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(job.c_str(), 0644), 0);
+  const std::string job = SaveJobForNobody(p);
+  ASSERT_FALSE(job.empty());
 
   const Outcome preview = RunAsNobody({"--dry-run", job});
   const Outcome run = RunAsNobody({"--no-journal", job});
@@ -131,10 +139,8 @@ TEST_F(AsNobody, AnOwnerClearsReadOnlyOnAFileOfTheirs) {
   p.texts[profile::kPattern] = tree / "*";
   p.flags[profile::kAcceptAny] = true;
   p.flags[profile::kSetHidden] = true;
-  const std::string job = scratch / "job.profile";
-  ASSERT_TRUE(profile::SaveProfileFile(job, p).ok());
-  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(job.c_str(), 0644), 0);
+  const std::string job = SaveJobForNobody(p);
+  ASSERT_FALSE(job.empty());
 
   const Outcome preview = RunAsNobody({"--dry-run", job});
   const Outcome run = RunAsNobody({"--no-journal", job});
