@@ -225,6 +225,7 @@ void Forms::PrepareControls() {
     // A press of another button reaches the spinner's handler too, without a step.
     ::SetWindowSubclass(Item(spinner), SpinnerProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   }
+  NameForAssistiveTechnology();
   // The log's context menu is the program's own, with "Undo this run".
   ::SetWindowSubclass(LogMemo(), MemoProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   // The log holds a whole run, far beyond an edit control's default limit.
@@ -233,6 +234,23 @@ void Forms::PrepareControls() {
   // nothing to scroll.
   ::ShowScrollBar(LogMemo(), SB_HORZ, TRUE);
   ::EnableScrollBar(LogMemo(), SB_HORZ, ESB_DISABLE_BOTH);
+}
+
+// The controls without a caption of their own get the names the window logic gives them (the
+// same in every front end); the others keep Windows' names, their captions.
+void Forms::NameForAssistiveTechnology() {
+  for (Control control : form::AllControls()) {
+    const std::string_view name = form::AccessibleNameOf(control);
+    if (name.empty()) continue;
+    SetAccessibleName(Item(control), Wide(name));
+  }
+  // The field of the drop-down list has the focus while the list is used, and is asked first.
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (::GetComboBoxInfo(Item(Control::ComboBox1), &parts) && parts.hwndItem != nullptr) {
+    SetAccessibleName(parts.hwndItem, Wide(form::AccessibleNameOf(Control::ComboBox1)));
+  }
+  SetAccessibleName(LogMemo(), Wide(form::kLogAccessibleName));
 }
 
 HFONT Forms::DesignedFont(UINT dpi, int points, bool bold, bool italic, bool underlined) const {

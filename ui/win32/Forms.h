@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "form/Form1Logic.h"
+#include "ui/win32/AccessibleName.h"
 #include "ui/win32/DesignedLayout.h"
 #include "ui/win32/NativeDialogs.h"
 #include "ui/win32/ThreadRunner.h"
@@ -88,6 +89,7 @@ class Forms final : public form::FrontEnd {
   bool OnNotify(const NMHDR& header, LRESULT& result);
 
   void PrepareControls();
+  void NameForAssistiveTechnology();
   void AddTooltips();
   void PlaceTooltips();
   HFONT DesignedFont(UINT dpi, int points, bool bold, bool italic, bool underlined) const;
@@ -97,6 +99,8 @@ class Forms final : public form::FrontEnd {
   void ShowAspect(form::Control control, form::Aspect aspect);
   void ShowCaseText();
 
+  // First made and last gone: the windows live in it.
+  WindowThreadApartment apartment_;
   HINSTANCE instance_;
   Options options_;
   NativeDialogs nativeDialogs_;

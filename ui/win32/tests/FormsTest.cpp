@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <condition_variable>
 #include <functional>
@@ -276,6 +277,109 @@ TEST_F(Win32FormsTest, AFolderOnTheCommandLineBecomesThePattern) {
   EXPECT_EQ(Disagreeing(), std::vector<std::string>{});
 }
 
+// --- What assistive technology finds ---
+
+// A control's client object as a screen reader gets it: through the message to the window.
+class ClientObject {
+ public:
+  explicit ClientObject(HWND window) {
+    found_ = ::AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object_));
+  }
+  ClientObject(const ClientObject&) = delete;
+  ClientObject& operator=(const ClientObject&) = delete;
+  ~ClientObject() {
+    if (object_ != nullptr) object_->Release();
+  }
+
+  bool Found() const { return SUCCEEDED(found_) && object_ != nullptr; }
+  std::wstring Name() const { return Text(&IAccessible::get_accName); }
+  std::wstring Value() const { return Text(&IAccessible::get_accValue); }
+  long Role() const { return Number(&IAccessible::get_accRole); }
+  long State() const { return Number(&IAccessible::get_accState); }
+
+ private:
+  static VARIANT Self() {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    return self;
+  }
+  std::wstring Text(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) const {
+    BSTR text = nullptr;
+    if (FAILED((object_->*get)(Self(), &text)) || text == nullptr) return L"(none)";
+    std::wstring copy(text, ::SysStringLen(text));
+    ::SysFreeString(text);
+    return copy;
+  }
+  long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*)) const {
+    VARIANT number{};
+    if (FAILED((object_->*get)(Self(), &number)) || number.vt != VT_I4) return -1;
+    return number.lVal;
+  }
+
+  IAccessible* object_ = nullptr;
+  HRESULT found_ = E_FAIL;
+};
+
+HWND FieldOfList(HWND list) {
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  return ::GetComboBoxInfo(list, &parts) ? parts.hwndItem : nullptr;
+}
+
+// The controls without a caption carry the window logic's names, the others their captions;
+// each keeps the role, states and value that Windows' standard object gives its kind.
+TEST_F(Win32FormsTest, EveryFieldListAndSpinnerHasANameAndItsStandardRole) {
+  const struct {
+    const char* what;
+    HWND control;
+    const wchar_t* name;
+    long role;
+  } rows[] = {
+      {"Edit1", Item(Edit1), L"File or group of files to process", ROLE_SYSTEM_TEXT},
+      {"Edit2", Item(Edit2), L"Prefix to include", ROLE_SYSTEM_TEXT},
+      {"Edit3", Item(Edit3), L"Suffix to include", ROLE_SYSTEM_TEXT},
+      {"Edit4", Item(Edit4), L"Postfix to include", ROLE_SYSTEM_TEXT},
+      {"Edit5", Item(Edit5), L"Cut first", ROLE_SYSTEM_TEXT},
+      {"Edit6", Item(Edit6), L"remove from name", ROLE_SYSTEM_TEXT},
+      {"Edit7", Item(Edit7), L"Cut last", ROLE_SYSTEM_TEXT},
+      {"ComboBox1", Item(ComboBox1), L"Select file name modification", ROLE_SYSTEM_COMBOBOX},
+      {"ComboBox1's field", FieldOfList(Item(ComboBox1)), L"Select file name modification",
+       ROLE_SYSTEM_TEXT},
+      {"UpDown1", Item(UpDown1), L"Cut first", ROLE_SYSTEM_SPINBUTTON},
+      {"UpDown2", Item(UpDown2), L"Cut last", ROLE_SYSTEM_SPINBUTTON},
+      {"the log", forms.LogMemo(), L"Log", ROLE_SYSTEM_TEXT},
+      {"Button1", Item(Button1), L"Browse", ROLE_SYSTEM_PUSHBUTTON},
+      {"CheckBox10", Item(CheckBox10), L"Modify attributes", ROLE_SYSTEM_CHECKBUTTON},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ClientObject object(row.control);
+    ASSERT_TRUE(object.Found());
+    EXPECT_EQ(object.Name(), row.name);
+    // Wine's standard objects know the role of an edit control only; every other kind is a
+    // plain client area there (ROLE_SYSTEM_CLIENT), where Windows gives the kind's role.
+    if (row.role == ROLE_SYSTEM_TEXT || !testsupport::RunningUnderWine()) {
+      EXPECT_EQ(object.Role(), row.role);
+    }
+  }
+
+  // The states and the value are the standard object's: a count is read only, and disabled
+  // until its box is ticked; the list's field reads the shown item.
+  const ClientObject count(Item(Edit5));
+  EXPECT_EQ(count.State() & (STATE_SYSTEM_READONLY | STATE_SYSTEM_UNAVAILABLE),
+            STATE_SYSTEM_READONLY | STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_EQ(count.Value(), L"0");
+  EXPECT_EQ(ClientObject(FieldOfList(Item(ComboBox1))).Value(), L"no case changes in file name");
+  EXPECT_NE(ClientObject(forms.LogMemo()).State() & STATE_SYSTEM_READONLY, 0);
+
+  // An object a client holds keeps its name after its control is gone.
+  const ClientObject held(Item(Edit6));
+  ASSERT_TRUE(::DestroyWindow(Item(Edit6)));
+  EXPECT_EQ(held.Name(), L"remove from name");
+}
+
 // --- A table of user actions ---
 
 struct Step {
@@ -405,6 +509,8 @@ TEST_F(Win32FormsTest, ApplyRunsOnARealTreeAndShowsItsLog) {
   const std::wstring log = TextOf(forms.LogMemo());
   EXPECT_NE(log.find(L"renamed to x_a.txt\r\n"), std::wstring::npos) << Narrow(log);
   EXPECT_NE(log.find(L"renamed to x_b.txt"), std::wstring::npos) << Narrow(log);
+  // Assistive technology reads the log as the memo shows it.
+  EXPECT_EQ(ClientObject(forms.LogMemo()).Value(), log);
   EXPECT_EQ(TextOf(forms.Form1()), L"Quindova");
   // The restore table, not the click rules: the name fields are back whatever their boxes.
   EXPECT_TRUE(::IsWindowEnabled(Item(Edit5)));
