@@ -93,8 +93,6 @@ Kind KindOf(Control control);
 // the case selector, a spinner): its label's caption, or else its hint. Empty for a control
 // whose caption names it.
 std::string_view AccessibleNameOf(Control control);
-// What assistive technology calls the log window's text.
-inline constexpr std::string_view kLogAccessibleName = "Log";
 
 // The numbered controls: EditNumber(5) is Edit5, CheckBoxNumber(17) is CheckBox17, and so on.
 Control EditNumber(int number);

@@ -94,15 +94,11 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
                           int* endOffset) const override {
     int start = 0, end = 0;
     Unit(offset, boundary, &start, &end);
-    // A line's unit ends before its '\n': the next one starts after it.
-    const int next = boundary == QAccessible::CharBoundary || boundary == QAccessible::WordBoundary
-                         ? end
-                         : end + 1;
-    if (end >= characterCount() || next > characterCount()) {
+    if (end >= characterCount()) {
       *startOffset = *endOffset = characterCount();
       return {};
     }
-    return textAtOffset(next, boundary, startOffset, endOffset);
+    return textAtOffset(end, boundary, startOffset, endOffset);
   }
 
   QRect characterRect(int offset) const override {
@@ -125,8 +121,10 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
   }
 
  private:
-  // The unit of `boundary` that holds `offset`: a character, a word (or the spaces between
-  // two) within its line, or the line itself; the whole text for no boundary.
+  // The unit of `boundary` that holds `offset`: a character, a word (or the spaces or the '\n'
+  // between two), or the line itself with the '\n' that ends it; the whole text for no
+  // boundary. A line ends where the next begins, as readers expect: one that reads on from
+  // the end of a line would otherwise be handed the same line again at its '\n'.
   void Unit(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const {
     const int count = characterCount();
     offset = std::clamp(offset, 0, count);
@@ -144,6 +142,12 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
         *end = std::min(offset + 1, count);
         return;
       case QAccessible::WordBoundary: {
+        // The '\n' that ends a line stands between words as spaces do.
+        if (offset >= lineEnd) {
+          *start = offset;
+          *end = std::min(offset + 1, count);
+          return;
+        }
         const QString shown = view_.Line(line);
         const int column = std::min(offset, lineEnd) - lineStart;
         QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
@@ -159,7 +163,7 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
       }
       default:  // a sentence, a paragraph and a line are a log line
         *start = lineStart;
-        *end = lineEnd;
+        *end = std::min(lineEnd + 1, count);
         return;
     }
   }

@@ -84,7 +84,7 @@ void TForm1::NameForAssistiveTechnology() {
       Widget(control).setAccessibleDescription(Widget(control).toolTip());
     }
   }
-  form2_.Memo1().setAccessibleName(FromBytes(form::kLogAccessibleName));
+  form2_.Memo1().setAccessibleName(QStringLiteral("Log"));
 }
 
 // Ctrl+Z and F5 anywhere in the main window (an edit field keeps its own Ctrl+Z), Ctrl+Z and

@@ -54,10 +54,12 @@ TEST_F(LogAccessibility, TheLogIsAReadOnlyMultiLineTextWithItsCharactersAndLines
   };
   const int second = static_cast<int>(whole.indexOf('\n')) + 1;
   const int third = static_cast<int>(whole.lastIndexOf('\n')) + 1;
+  // A line is read with the '\n' that ends it, up to where the next begins.
+  const QString secondLine = whole.mid(second, third - second);
   const std::vector<Case> cases = {
-      {0, QAccessible::LineBoundary, "/t/alpha.txt  renamed to x_alpha.txt"},
-      {second + 4, QAccessible::LineBoundary, whole.mid(second, third - 1 - second)},
-      {third - 1, QAccessible::LineBoundary, whole.mid(second, third - 1 - second)},  // its '\n'
+      {0, QAccessible::LineBoundary, "/t/alpha.txt  renamed to x_alpha.txt\n"},
+      {second + 4, QAccessible::LineBoundary, secondLine},
+      {third - 1, QAccessible::LineBoundary, secondLine},  // its '\n'
       {third + 2, QAccessible::LineBoundary, "/t/sub"},
       {14, QAccessible::WordBoundary, "renamed"},
       {third + 4, QAccessible::WordBoundary, "sub"},
@@ -71,11 +73,25 @@ TEST_F(LogAccessibility, TheLogIsAReadOnlyMultiLineTextWithItsCharactersAndLines
     EXPECT_EQ(text.text(start, end), c.expected);
   }
   int start = -1, end = -1;
-  EXPECT_EQ(text.textAfterOffset(0, QAccessible::LineBoundary, &start, &end),
-            whole.mid(second, third - 1 - second));
-  EXPECT_EQ(text.textBeforeOffset(third, QAccessible::LineBoundary, &start, &end),
-            whole.mid(second, third - 1 - second));
+  EXPECT_EQ(text.textAfterOffset(0, QAccessible::LineBoundary, &start, &end), secondLine);
+  EXPECT_EQ(text.textBeforeOffset(third, QAccessible::LineBoundary, &start, &end), secondLine);
   EXPECT_EQ(text.textBeforeOffset(3, QAccessible::LineBoundary, &start, &end), "");
+  EXPECT_EQ(text.textAfterOffset(third, QAccessible::LineBoundary, &start, &end), "");
+
+  // A reader reading everything line by line, each from the end of the one before, reads each
+  // line once and the whole log.
+  for (QAccessible::TextBoundaryType unit :
+       {QAccessible::LineBoundary, QAccessible::WordBoundary, QAccessible::CharBoundary}) {
+    SCOPED_TRACE(unit);
+    QString read;
+    for (int at = 0, steps = 0; at < text.characterCount() && steps <= whole.size(); ++steps) {
+      read += text.textAtOffset(at, unit, &start, &end);
+      ASSERT_EQ(start, at);
+      ASSERT_GT(end, at) << "stuck at " << at;
+      at = end;
+    }
+    EXPECT_EQ(read, whole);
+  }
 }
 
 TEST_F(LogAccessibility, SelectionCaretAndPlacesOnScreenFollowTheView) {
@@ -119,7 +135,7 @@ TEST_F(LogAccessibility, ALongLogIsReadOnDemandAndScrolledToWhereTheReaderAsks) 
   EXPECT_EQ(text.textAtOffset(late + 5, QAccessible::LineBoundary, &start, &end),
             "/t/entry19999.txt");
   EXPECT_EQ(text.textBeforeOffset(late + 5, QAccessible::LineBoundary, &start, &end),
-            "/t/entry19998.txt");
+            "/t/entry19998.txt\n");
   EXPECT_TRUE(text.characterRect(late).isEmpty());  // not on screen
   text.scrollToSubstring(late, late + 3);
   EXPECT_FALSE(text.characterRect(late).isEmpty());
