@@ -237,7 +237,8 @@ void Forms::PrepareControls() {
 }
 
 // The controls without a caption of their own get the names the window logic gives them (the
-// same in every front end); the others keep Windows' names, their captions.
+// same in every front end); the others keep Windows' names, their captions. The log's memo is
+// left to Windows alone: screen readers read it line by line as the edit control they know.
 void Forms::NameForAssistiveTechnology() {
   for (Control control : form::AllControls()) {
     const std::string_view name = form::AccessibleNameOf(control);
@@ -250,7 +251,6 @@ void Forms::NameForAssistiveTechnology() {
   if (::GetComboBoxInfo(Item(Control::ComboBox1), &parts) && parts.hwndItem != nullptr) {
     SetAccessibleName(parts.hwndItem, Wide(form::AccessibleNameOf(Control::ComboBox1)));
   }
-  SetAccessibleName(LogMemo(), Wide(form::kLogAccessibleName));
 }
 
 HFONT Forms::DesignedFont(UINT dpi, int points, bool bold, bool italic, bool underlined) const {

@@ -349,7 +349,6 @@ TEST_F(Win32FormsTest, EveryFieldListAndSpinnerHasANameAndItsStandardRole) {
        ROLE_SYSTEM_TEXT},
       {"UpDown1", Item(UpDown1), L"Cut first", ROLE_SYSTEM_SPINBUTTON},
       {"UpDown2", Item(UpDown2), L"Cut last", ROLE_SYSTEM_SPINBUTTON},
-      {"the log", forms.LogMemo(), L"Log", ROLE_SYSTEM_TEXT},
       {"Button1", Item(Button1), L"Browse", ROLE_SYSTEM_PUSHBUTTON},
       {"CheckBox10", Item(CheckBox10), L"Modify attributes", ROLE_SYSTEM_CHECKBUTTON},
   };
@@ -372,7 +371,10 @@ TEST_F(Win32FormsTest, EveryFieldListAndSpinnerHasANameAndItsStandardRole) {
             STATE_SYSTEM_READONLY | STATE_SYSTEM_UNAVAILABLE);
   EXPECT_EQ(count.Value(), L"0");
   EXPECT_EQ(ClientObject(FieldOfList(Item(ComboBox1))).Value(), L"no case changes in file name");
-  EXPECT_NE(ClientObject(forms.LogMemo()).State() & STATE_SYSTEM_READONLY, 0);
+  // The log's memo is Windows' own read-only text.
+  const ClientObject memo(forms.LogMemo());
+  EXPECT_EQ(memo.Role(), ROLE_SYSTEM_TEXT);
+  EXPECT_NE(memo.State() & STATE_SYSTEM_READONLY, 0);
 
   // An object a client holds keeps its name after its control is gone.
   const ClientObject held(Item(Edit6));
