@@ -85,6 +85,16 @@ inline constexpr std::uint32_t kSettableAttributes = kReadOnly | kHidden | kSyst
 // `word` with the normal bit as Windows gives it: set when no other bit that counts is.
 std::uint32_t WithNormalBit(std::uint32_t word);
 
+// The words of a listing whose entries came before them (FileServices::ListFolderEarly),
+// read on another thread in the listing's order.
+class WordsToCome {
+ public:
+  virtual ~WordsToCome() = default;
+  // Gives entries [0, end) of the listing they came with their words and mayBeShared,
+  // waiting until those are read.
+  virtual void Fill(std::vector<ListedEntry>& entries, std::size_t end) = 0;
+};
+
 class FileServices {
  public:
   virtual ~FileServices() = default;
@@ -97,6 +107,19 @@ class FileServices {
   // one; Status::NoFolder() when no folder bears the path.
   virtual std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
                                               Status& status) = 0;
+
+  // The same, except that a big folder's entries may come before their words, where this
+  // instance is one of several threads at work (ShareListings): `later` then reads the words
+  // on a thread of its own while the caller starts on the first entries, and an entry's word
+  // is known once later->Fill has reached it. Every word reads as at the listing, except
+  // that an entry with mayBeShared may show flags the caller gave one of the file's other
+  // names since. `later` is left empty when the words came with the entries.
+  virtual std::vector<ListedEntry> ListFolderEarly(const std::string& folder,
+                                                   const std::string& mask, Status& status,
+                                                   std::shared_ptr<WordsToCome>& later) {
+    later.reset();
+    return ListFolder(folder, mask, status);
+  }
 
   // The same, for callers to whom a folder that cannot be read has nothing to give.
   std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask) {

@@ -57,6 +57,9 @@ struct Folder {
   explicit Folder(std::string folderPath) : path(std::move(folderPath)) {}
   const std::string path;
   std::vector<ListedEntry> entries;  // its worker's, and the reader's while a batch waits
+  // A big folder's words, when they come after the names: filled in, by its worker, before
+  // the entries are planned.
+  std::shared_ptr<platform::WordsToCome> later;
   std::deque<std::unique_ptr<Batch>> batches;
   bool allPlanned = false;   // no further batch will come
   bool treated = false;      // its worker is through with it
@@ -81,9 +84,10 @@ class ParallelWalk {
         mask_(std::move(mask)) {}
 
   void Run(FileServices& files, const WalkJobs& jobs, std::string firstFolder,
-           std::vector<ListedEntry> firstListing) {
+           std::vector<ListedEntry> firstListing, std::shared_ptr<platform::WordsToCome> later) {
     auto first = std::make_unique<Folder>(std::move(firstFolder));
     first->entries = std::move(firstListing);
+    first->later = std::move(later);
     Folder* firstTaken = first.get();
     folders_.push_back(std::move(first));
     taken_ = 1;
@@ -180,12 +184,21 @@ class ParallelWalk {
   // through: a file that may also be named in an earlier folder has the word that folder's
   // changes leave.
   // A folder that could not be read is tried again then, and reported if it still cannot be.
+  // A big folder's words may come after its names, read while its first entries are
+  // treated: each is read before any change of the folder that could show in it (see
+  // PlanBatch), and every earlier folder is through, so nothing else can.
   bool ListAhead(FileServices& files, Folder& folder, std::uint64_t index) {
     const std::uint64_t emittedBefore = Emitted();
     platform::Status status;
-    folder.entries = files.ListFolder(folder.path, mask_, status);
+    folder.entries = files.ListFolderEarly(folder.path, mask_, status, folder.later);
     if (!status.ok() && !status.noFolder()) return false;
-    return emittedBefore == index || !HoldsSharedFile(folder.entries);
+    if (emittedBefore == index) return true;
+    FillWords(folder, folder.entries.size());
+    return !HoldsSharedFile(folder.entries);
+  }
+
+  static void FillWords(Folder& folder, std::size_t end) {
+    if (folder.later) folder.later->Fill(folder.entries, end);
   }
 
   // How many folders one worker takes at most: a fair share of those waiting.
@@ -267,7 +280,7 @@ class ParallelWalk {
   void TreatFolder(FileServices& files, Folder& folder, std::uint64_t index, bool relist) {
     if (relist) {
       if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
-      folder.entries = files.ListFolder(folder.path, mask_, folder.failure);
+      folder.entries = files.ListFolderEarly(folder.path, mask_, folder.failure, folder.later);
       // One that has gone (renamed by the run, or removed) has nothing to treat.
       if (folder.failure.noFolder()) folder.failure = platform::Status::Success();
     }
@@ -290,7 +303,13 @@ class ParallelWalk {
     Batch& batch = *owned;
     batch.first = first;
     batch.count = std::min(kBatchEntries, folder.entries.size() - first);
+    FillWords(folder, first + batch.count);
     PlanEntries(options_, folder.entries, first, batch.count, batch.planned, batch.newNames);
+    // Flags given to a file with further names show in the words of those names: the
+    // folder's later words are read before such a change, as when read with the names.
+    if (folder.later && ChangesSharedFlags(folder.entries, first, batch.planned)) {
+      FillWords(folder, folder.entries.size());
+    }
     if (journal_) {
       PlanStoredFlags(files, own_, folder.path, folder.entries, first, desiredWord_, batch.planned);
     }
@@ -361,6 +380,7 @@ class ParallelWalk {
 
   void FinishFolder(Folder& folder) {
     folder.entries = {};
+    folder.later.reset();
     const std::lock_guard lock(mutex_);
     folder.allPlanned = true;
     folder.treated = true;
@@ -591,9 +611,10 @@ class ParallelWalk {
 void RunParallelWalk(const RunOptions& options, LogSink& log, FileServices& files,
                      JournalWriter* journal, const OwnJournal* own, const WalkJobs& jobs,
                      RunResult& result, std::string firstFolder, std::string mask,
-                     std::vector<ListedEntry> firstListing) {
+                     std::vector<ListedEntry> firstListing,
+                     std::shared_ptr<platform::WordsToCome> later) {
   ParallelWalk walk(options, log, journal, own, result, std::move(mask), jobs.workers);
-  walk.Run(files, jobs, std::move(firstFolder), std::move(firstListing));
+  walk.Run(files, jobs, std::move(firstFolder), std::move(firstListing), std::move(later));
 }
 
 }  // namespace quindova::run

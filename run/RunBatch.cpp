@@ -292,7 +292,12 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 
   // The match test's listing is the first folder's listing: same folder, same mask, and
   // nothing happens between the two.
-  std::vector<ListedEntry> firstListing = files.ListFolder(folder, mask, counts.patternFolder);
+  // With several workers, one treats a big folder's first entries while the words of the
+  // later ones are still being read.
+  std::shared_ptr<platform::WordsToCome> later;
+  std::vector<ListedEntry> firstListing =
+      parallel ? files.ListFolderEarly(folder, mask, counts.patternFolder, later)
+               : files.ListFolder(folder, mask, counts.patternFolder);
   if (firstListing.empty()) return false;
   counts.matched = true;
 
@@ -303,7 +308,7 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 
   if (parallel) {
     RunParallelWalk(options, log, files, journal, ownJournal, used, counts, std::move(folder),
-                    std::move(mask), std::move(firstListing));
+                    std::move(mask), std::move(firstListing), std::move(later));
     return true;
   }
   Walk walk(options, log, files, journal, ownJournal, counts, std::move(folder), std::move(mask));

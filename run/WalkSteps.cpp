@@ -233,4 +233,12 @@ bool HoldsSharedFile(const std::vector<ListedEntry>& entries) {
                      [](const ListedEntry& entry) { return entry.mayBeShared; });
 }
 
+bool ChangesSharedFlags(const std::vector<ListedEntry>& entries, std::size_t first,
+                        const std::vector<PlannedChange>& planned) {
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    if (planned[i].attributeStep && entries[first + i].mayBeShared) return true;
+  }
+  return false;
+}
+
 }  // namespace quindova::run

@@ -101,4 +101,9 @@ void UnreadFolderLine(const std::string& folder, const platform::Status& status,
 // the treatment of another folder can change.
 bool HoldsSharedFile(const std::vector<platform::ListedEntry>& entries);
 
+// Whether the planned changes of entries from `first` give flags to a file that may have
+// further names.
+bool ChangesSharedFlags(const std::vector<platform::ListedEntry>& entries, std::size_t first,
+                        const std::vector<PlannedChange>& planned);
+
 }  // namespace quindova::run

@@ -98,6 +98,9 @@ class FolderListing {
   // The facts of the entry at `index` of the listing as read, or as sorted once Sort ran.
   ListedFacts& FactsAt(std::size_t index) { return facts_[index]; }
 
+  // The listed name of the entry at `index`, once Sort ran.
+  std::string_view NameAt(std::size_t index) const { return NameOf(facts_[index]); }
+
   // Puts `listed` (the result of Read, words filled) and the facts with it in the order NTFS
   // lists a folder, and keeps the names for finding facts by name later.
   void Sort(std::vector<ListedEntry>& listed);

@@ -77,6 +77,9 @@ std::size_t DescriptorsForFolders(std::size_t limit) {
 // The fewest entries a listing hands to a further thread: below this, starting one costs
 // more than it saves.
 constexpr std::size_t kEntriesPerListingSlice = 2048;
+// The fewest entries whose words a listing may hand out after the names: a folder this big
+// is changed in several durable batches, the first of which can start meanwhile.
+constexpr std::size_t kEntriesForWordsAhead = 8192;
 
 // A listed folder kept open, with what its listing learned.
 struct LinuxFileServices::KeptFolder {
@@ -86,6 +89,7 @@ struct LinuxFileServices::KeptFolder {
   const int fd;
   VolumeKind volume = VolumeKind::kOther;
   FolderListing listing;
+  std::shared_ptr<WordsReadAhead> wordsAhead;  // while its words are read after the names
 };
 
 // A folder's descriptor for one operation: a kept folder's, or one opened for the operation
@@ -135,7 +139,7 @@ LinuxFileServices::LinuxFileServices(SystemCalls& calls)
   ShareListings(1);
 }
 
-LinuxFileServices::~LinuxFileServices() { ForgetAll(); }
+LinuxFileServices::~LinuxFileServices() { ForgetAll(true); }
 
 LinuxFileServices::KeptFolder* LinuxFileServices::FindKept(const std::string& folder) {
   if (lastUsed_ && lastUsed_->path == folder) return lastUsed_;
@@ -145,17 +149,27 @@ LinuxFileServices::KeptFolder* LinuxFileServices::FindKept(const std::string& fo
   return nullptr;
 }
 
-void LinuxFileServices::Forget(std::size_t index) {
-  if (lastUsed_ == kept_[index].get()) lastUsed_ = nullptr;
-  calls_.Close(kept_[index]->fd);
+void LinuxFileServices::Forget(std::size_t index, bool cancel) {
+  KeptFolder& kept = *kept_[index];
+  if (kept.wordsAhead) {
+    // Its thread reads through the folder's descriptor and the listing's facts.
+    if (cancel) {
+      kept.wordsAhead->Cancel();
+    } else {
+      kept.wordsAhead->Finish();
+    }
+  }
+  if (lastUsed_ == &kept) lastUsed_ = nullptr;
+  calls_.Close(kept.fd);
   kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void LinuxFileServices::ForgetAll() {
-  while (!kept_.empty()) Forget(kept_.size() - 1);
+void LinuxFileServices::ForgetAll(bool cancel) {
+  while (!kept_.empty()) Forget(kept_.size() - 1, cancel);
 }
 
-void LinuxFileServices::ForgetFolders() { ForgetAll(); }
+// The run is over: nobody waits for words still being read.
+void LinuxFileServices::ForgetFolders() { ForgetAll(true); }
 
 void LinuxFileServices::ForgetFoldersUnder(const std::string& path) {
   for (std::size_t i = kept_.size(); i-- > 0;) {
@@ -252,6 +266,19 @@ VolumeKind LinuxFileServices::VolumeOf(const FolderFd& dir, const std::string& f
 
 std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder,
                                                        const std::string& mask, Status& status) {
+  return List(folder, mask, status, nullptr);
+}
+
+std::vector<ListedEntry> LinuxFileServices::ListFolderEarly(const std::string& folder,
+                                                            const std::string& mask, Status& status,
+                                                            std::shared_ptr<WordsToCome>& later) {
+  later.reset();
+  return List(folder, mask, status, &later);
+}
+
+std::vector<ListedEntry> LinuxFileServices::List(const std::string& folder, const std::string& mask,
+                                                 Status& status,
+                                                 std::shared_ptr<WordsToCome>* later) {
   status = Status::Success();
   // A folder listed again is listed afresh: what was learned of it before may be stale.
   for (std::size_t i = 0; i < kept_.size(); ++i) {
@@ -285,10 +312,51 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
   if (calls_.FStatAt(fd, ".", &st, 0) == 0) {
     for (ListedEntry& entry : listed) entry.identity.volume = st.st_dev;
   }
-  ReadWords(kept->volume, fd, folder, listing, listed);
   listing.Sort(listed);
+  if (later && (kept->wordsAhead = ReadWordsAhead(*kept, listed))) {
+    *later = kept->wordsAhead;
+  } else {
+    ReadWords(kept->volume, fd, folder, listing, listed);
+  }
   Keep(std::move(kept));
   return listed;
+}
+
+// Starts reading the words of a big folder's entries on a thread of its own, when another
+// thread is free to treat the first ones meanwhile; null when the words are to be read now.
+// A symbolic link's word tells whether its target is a folder, which a rename of an earlier
+// entry could change: those words are read at once, and a listing that does not tell every
+// entry's type is read whole.
+std::shared_ptr<WordsReadAhead> LinuxFileServices::ReadWordsAhead(
+    KeptFolder& kept, std::vector<ListedEntry>& listed) {
+  const std::size_t count = listed.size();
+  if (listingThreads_ < 2 || count < kEntriesForWordsAhead) return nullptr;
+  FolderListing& listing = kept.listing;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (listing.FactsAt(i).type == DT_UNKNOWN) return nullptr;
+  }
+  std::vector<std::uint32_t> words(count);
+  std::vector<std::uint8_t> shared(count);
+  std::vector<std::uint8_t> known(count);
+  AttributeStore& store = stores_.For(kept.volume);
+  for (std::size_t i = 0; i < count; ++i) {
+    ListedFacts& facts = listing.FactsAt(i);
+    if (facts.type != DT_LNK) continue;
+    words[i] = store.ReadWord({kept.fd, kept.path, listed[i].name}, facts);
+    shared[i] = facts.shared;
+    known[i] = 1;
+  }
+  auto ahead =
+      std::make_shared<WordsReadAhead>(std::move(words), std::move(shared), std::move(known));
+  auto own = std::make_shared<Stores>(calls_);
+  ahead->Start([own, &listing, &kept, name = std::string()](std::size_t i, bool& isShared) mutable {
+    ListedFacts& facts = listing.FactsAt(i);
+    name.assign(listing.NameAt(i));
+    const std::uint32_t word = own->For(kept.volume).ReadWord({kept.fd, kept.path, name}, facts);
+    isShared = facts.shared;
+    return word;
+  });
+  return ahead;
 }
 
 // Each of `threads` instances at work keeps at most its share of the descriptors.

@@ -25,6 +25,7 @@
 #include "platform/linux/NoReplaceRename.h"
 #include "platform/linux/SystemCalls.h"
 #include "platform/linux/WindowsWordStores.h"
+#include "platform/linux/WordsReadAhead.h"
 
 namespace quindova::platform::linux_fs {
 
@@ -39,6 +40,9 @@ class LinuxFileServices final : public FileServices {
   using FileServices::ListFolder;
   std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
                                       Status& status) override;
+  std::vector<ListedEntry> ListFolderEarly(const std::string& folder, const std::string& mask,
+                                           Status& status,
+                                           std::shared_ptr<WordsToCome>& later) override;
   Status ProbeFolder(const std::string& folder) override;
   bool Exists(const std::string& folder, const std::string& name) override;
   Status RenameNoReplace(const std::string& folder, const std::string& name,
@@ -84,8 +88,12 @@ class LinuxFileServices final : public FileServices {
 
   FolderFd OpenFolder(const std::string& folder);
   VolumeKind VolumeOf(const FolderFd& dir, const std::string& folder);
+  std::vector<ListedEntry> List(const std::string& folder, const std::string& mask, Status& status,
+                                std::shared_ptr<WordsToCome>* later);
   void ReadWords(VolumeKind volume, int dirFd, const std::string& folder, FolderListing& listing,
                  std::vector<ListedEntry>& listed);
+  std::shared_ptr<WordsReadAhead> ReadWordsAhead(KeptFolder& kept,
+                                                 std::vector<ListedEntry>& listed);
   static Status CheckNameOnVolume(VolumeKind volume, const std::string& newName);
   KeptFolder* FindKept(const std::string& folder);
   int OpenFolderOfPath(const std::string& folder);
@@ -93,8 +101,10 @@ class LinuxFileServices final : public FileServices {
   int OpenFolderBelow(int fd, std::string_view rest);
   std::size_t OpenFileLimit();
   void Keep(std::unique_ptr<KeptFolder> folder);
-  void Forget(std::size_t index);
-  void ForgetAll();
+  // Lets the kept folder at `index` go; words still read ahead in it are read to the end
+  // first, since its listing's caller may still want them, or with `cancel` no longer.
+  void Forget(std::size_t index, bool cancel = false);
+  void ForgetAll(bool cancel = false);
   void ForgetFoldersUnder(const std::string& path);
 
   SystemCalls& calls_;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -607,6 +609,72 @@ TEST_F(LinuxFileServicesTest, ABigListingSharedOverThreadsReadsTheSameWords) {
   ASSERT_EQ(one.size(), 6002u);
   EXPECT_EQ(listWith(2), one);
   EXPECT_EQ(listWith(4), one);
+}
+
+// Holds the reading of one entry's word until the test lets it go.
+class HeldAtOneName : public SystemCalls {
+ public:
+  explicit HeldAtOneName(std::string name)
+      : name_(std::move(name)), released_(release_.get_future()) {}
+  // Called by the test's thread alone.
+  void Release() {
+    if (std::exchange(releasedOnce_, true)) return;
+    release_.set_value();
+  }
+  int FStatAt(int dirFd, const char* path, struct stat* st, int flags) override {
+    if (name_ == path) released_.wait();
+    return SystemCalls::FStatAt(dirFd, path, st, flags);
+  }
+
+ private:
+  const std::string name_;
+  std::promise<void> release_;
+  std::shared_future<void> released_;
+  bool releasedOnce_ = false;
+};
+
+// A big folder's words read after its names, while the caller renames an entry it has the
+// word of, are the words read with the names: a link to the folder renamed still shows a
+// link to a folder, since the rename could not change what it showed at the listing.
+TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
+  tree.createDir("a_dir");
+  ASSERT_EQ(::symlink("a_dir", (tree / "zz_link").c_str()), 0);
+  for (int i = 0; i < 9000; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    if (i % 3 == 1) {
+      ASSERT_EQ(::link((tree / "f0").c_str(), (tree / name).c_str()), 0);
+    } else {
+      tree.createFile(name, "", i % 3 == 0 ? 0444 : 0644);
+    }
+  }
+  const auto described = [](const std::vector<ListedEntry>& entries) {
+    std::vector<std::string> seen;
+    for (const ListedEntry& entry : entries) {
+      seen.push_back(entry.name + " " + std::to_string(entry.attributes) +
+                     (entry.mayBeShared ? " shared" : ""));
+    }
+    return seen;
+  };
+  const std::vector<std::string> listed = described(files.ListFolder(tree.path(), "*"));
+
+  std::shared_ptr<WordsToCome> later;
+  Status status;
+  EXPECT_EQ(described(files.ListFolderEarly(tree.path(), "*", status, later)), listed);
+  EXPECT_FALSE(later) << "one thread at work reads the words with the names";
+
+  HeldAtOneName calls("f8000");
+  LinuxFileServices services(calls);
+  // A failed assertion still lets the held thread go before the services wait for it.
+  const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { calls.Release(); });
+  services.ShareListings(2);
+  std::vector<ListedEntry> entries = services.ListFolderEarly(tree.path(), "*", status, later);
+  ASSERT_TRUE(later);
+  ASSERT_EQ(entries[2].name, "a_dir");
+  later->Fill(entries, 3);
+  EXPECT_TRUE(services.RenameNoReplace(tree.path(), "a_dir", "b_dir").ok());
+  calls.Release();
+  later->Fill(entries, entries.size());
+  EXPECT_EQ(described(entries), listed);
 }
 
 // A caller may set flags on a listing's entries in any order, far apart.

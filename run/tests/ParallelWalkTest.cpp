@@ -140,6 +140,22 @@ void MakeTakenPath(const RunTree& tree) {
   for (int i = 0; i < 5000; ++i) tree.createFile("top/a.b-" + std::to_string(i));
 }
 
+// A folder big enough that its words are read while its first entries are treated: two
+// names of one hidden file at the two ends of its listing, and a link to a folder that the
+// run renames long before the link's turn.
+void MakeBigFolder(const RunTree& tree) {
+  tree.createDir("top/a_dir");
+  tree.createFile("top/a_shared");
+  tree.SetWord("top/a_shared", kHidden | kArchive);
+  Files(tree, "top", 20000);
+  std::error_code error;
+  std::filesystem::create_hard_link(FsPath(tree / "top/a_shared"), FsPath(tree / "top/zz_shared"),
+                                    error);
+  ASSERT_FALSE(error) << error.message();
+  std::filesystem::create_directory_symlink("a_dir", FsPath(tree / "top/zz_link"), error);
+  ASSERT_FALSE(error) << error.message();
+}
+
 void MakeDeepChain(const RunTree& tree) {
   std::string folder = "top";
   for (int i = 0; i < 40; ++i) {
@@ -304,6 +320,8 @@ const Case kCases[] = {
     {"hard links", MakeHardLinks, UnhideOnly, "*"},
     {"hard links, renamed", MakeHardLinks, PrefixAndUnhide, "*"},
     {"deep chain", MakeDeepChain, PrefixAndUnhide, "*"},
+    {"big folder", MakeBigFolder, PrefixAndUnhide, "*"},
+    {"big folder, names only", MakeBigFolder, RemoveExtensions, "*"},
     {"a queued path taken by a later rename", MakeTakenPath, RemoveExtensions, "*"},
 };
 
