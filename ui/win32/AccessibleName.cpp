@@ -226,7 +226,8 @@ LRESULT CALLBACK NamedProcedure(HWND control, UINT message, WPARAM w, LPARAM l, 
   // The object id is a 32-bit value, sign-extended or not into the 64-bit parameter.
   if (message == WM_GETOBJECT && static_cast<DWORD>(l) == static_cast<DWORD>(OBJID_CLIENT)) {
     if (const LRESULT result = NamedClientObject(control, w, *name)) return result;
-  } else if (message == RenameMessage() && message != 0) {
+  } else if (message == RenameMessage() && message != 0 && !::InSendMessage()) {
+    // Only from the control's own thread, where the pointer is the caller's.
     name->swap(*reinterpret_cast<std::wstring*>(l));
     return TRUE;
   } else if (message == WM_NCDESTROY) {

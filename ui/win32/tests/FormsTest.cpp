@@ -376,6 +376,10 @@ TEST_F(Win32FormsTest, EveryFieldListAndSpinnerHasANameAndItsStandardRole) {
   EXPECT_EQ(memo.Role(), ROLE_SYSTEM_TEXT);
   EXPECT_NE(memo.State() & STATE_SYSTEM_READONLY, 0);
 
+  // Named again, a control answers with the new name only.
+  SetAccessibleName(Item(Edit1), L"Pattern");
+  EXPECT_EQ(ClientObject(Item(Edit1)).Name(), L"Pattern");
+
   // An object a client holds keeps its name after its control is gone.
   const ClientObject held(Item(Edit6));
   ASSERT_TRUE(::DestroyWindow(Item(Edit6)));
