@@ -21,8 +21,9 @@ class AppendOnlyFile {
   // Appends all of `bytes`, or fails.
   virtual Status Append(std::string_view bytes) = 0;
 
-  // Returns once everything appended so far is on the medium (its data, and the size that
-  // makes it readable), so that a power cut or a killed process cannot lose it.
+  // Returns once everything appended so far is on the medium (its data, the size that makes
+  // it readable, and the file's name), so that a power cut or a killed process cannot lose
+  // it.
   virtual Status SyncData() = 0;
 };
 

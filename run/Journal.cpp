@@ -515,7 +515,11 @@ std::unique_ptr<JournalWriter> JournalWriter::Create(const std::string& path,
   AppendJournalEscaped(line, header.workingFolder);
   AppendChecksum(line, 0);
   line += '\n';
-  status = writer->Commit();
+  // Written now, so that a journal that cannot be written is known before the run starts;
+  // made durable with the first changes, since none is made before then, and a durable
+  // write costs a wait for the file system.
+  status = writer->file_->Append(line);
+  line.clear();
   if (!status.ok()) {
     writer.reset();
     platform::RemoveStoredFile(path);

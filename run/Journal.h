@@ -86,8 +86,9 @@ platform::Status ReadJournal(const std::string& path, Journal& journal);
 // Appends a run's planned changes to its journal, one batch at a time.
 class JournalWriter {
  public:
-  // Creates a journal at `path`, which must not exist yet, writes the header and makes it
-  // durable. Gives nothing, with the reason in `status`, when any of that fails.
+  // Creates a journal at `path`, which must not exist yet, and writes the header, made
+  // durable by the first Commit. Gives nothing, with the reason in `status`, when any of
+  // that fails.
   static std::unique_ptr<JournalWriter> Create(const std::string& path, const JournalHeader& header,
                                                platform::Status& status);
   // The same under a new name in `folder` made of the start time and a number, so that two

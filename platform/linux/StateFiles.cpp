@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace quindova::platform {
 namespace {
@@ -36,10 +38,26 @@ std::string ReasonFor(int error) {
 
 Status FailureFor(int error) { return Status::Failure(error, ReasonFor(error)); }
 
+// Makes the new name of a file in `folder` durable, so that the file is found after a crash.
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The file's new name is made durable on a thread of its own as soon as the file is made:
+// that wait, often the longest of a run's durable writes since it takes whatever the file
+// system has not committed yet, then passes while the caller prepares its first write.
 class LinuxAppendOnlyFile final : public AppendOnlyFile {
  public:
-  explicit LinuxAppendOnlyFile(int fd) : fd_(fd) {}
-  ~LinuxAppendOnlyFile() override { ::close(fd_); }
+  LinuxAppendOnlyFile(int fd, const std::string& path) : fd_(fd), nameSynced_(SyncName(path)) {}
+  ~LinuxAppendOnlyFile() override {
+    if (nameSynced_.valid()) nameSynced_.wait();
+    ::close(fd_);
+  }
   LinuxAppendOnlyFile(const LinuxAppendOnlyFile&) = delete;
   LinuxAppendOnlyFile& operator=(const LinuxAppendOnlyFile&) = delete;
 
@@ -59,22 +77,24 @@ class LinuxAppendOnlyFile final : public AppendOnlyFile {
     while (::fdatasync(fd_) != 0) {
       if (errno != EINTR) return FailureFor(errno);
     }
+    if (nameSynced_.valid()) nameSynced_.get();
     return Status::Success();
   }
 
  private:
-  int fd_;
-};
+  // Without a thread to spare, the name is made durable at once.
+  static std::future<void> SyncName(const std::string& path) {
+    try {
+      return std::async(std::launch::async, [path] { SyncFolderOf(path); });
+    } catch (const std::system_error&) {
+      SyncFolderOf(path);
+      return {};
+    }
+  }
 
-// Makes the new name of a file in `folder` durable, so that the file is found after a crash.
-void SyncFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+  int fd_;
+  std::future<void> nameSynced_;
+};
 
 }  // namespace
 
@@ -85,9 +105,8 @@ std::unique_ptr<AppendOnlyFile> CreateAppendOnlyFile(const std::string& path, St
     if (errno == EEXIST) status.code = kFileExists;
     return nullptr;
   }
-  SyncFolderOf(path);
   status = Status::Success();
-  return std::make_unique<LinuxAppendOnlyFile>(fd);
+  return std::make_unique<LinuxAppendOnlyFile>(fd, path);
 }
 
 Status MakeFolders(const std::string& path) {
