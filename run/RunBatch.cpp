@@ -24,14 +24,10 @@ using platform::FileServices;
 using platform::ListedEntry;
 using platform::Status;
 
-// Small folders planned together at most, so that the folders held open stay within what
-// the file services keep open.
-constexpr std::size_t kGroupFolders = 256;
-// Entries planned and made durable in the journal with one write at most. Each durable write
-// waits for the file system to commit every change made since the last one (on ext4 the
-// renames too), so fewer of them save time; the lines still go out every kBatchEntries
-// entries, so that a log that broke leaves no more changes unlogged.
-constexpr std::size_t kJournaledAhead = 16384;
+// Small folders planned together at most, so that few folders are held open at once. A
+// bigger group needs fewer durable writes, but each entry is then renamed long after it was
+// listed, which was measured to cost more than the writes save.
+constexpr std::size_t kGroupFolders = 64;
 
 // A folder's listing with the changes planned for (a batch of) its entries.
 struct FolderPlan {
@@ -42,9 +38,9 @@ struct FolderPlan {
 };
 
 // One run's walk: the queue, the counts, and the buffers reused for every entry. Changes are
-// planned, journaled durably, then made: a big folder in growing parts of its entries, small
-// folders together with the small folders waiting after them in the queue, so that a tree of
-// many small folders costs one durable write per many thousand entries, not one per folder.
+// planned, journaled durably, then made: a big folder a batch of entries at a time, small
+// folders together with the next few small folders waiting in the queue, so that a tree of
+// many small folders costs one durable write per few thousand entries, not one per folder.
 class Walk {
  public:
   Walk(const RunOptions& options, LogSink& log, FileServices& files, JournalWriter* journal,
@@ -97,17 +93,15 @@ class Walk {
   }
 
  private:
-  // The current folder, a part at a time: one batch first, so that changes start soon, then
-  // parts twice as big as the last up to kJournaledAhead entries.
+  // The current folder, a batch at a time.
   void TreatFolder(std::vector<ListedEntry> entries) {
     FolderPlan& plan = PlanSlot(0);
     plan.folder = &queue_.Current().path;
     plan.entries = std::move(entries);
     StartFolder(plan);
-    std::size_t part = kBatchEntries;
-    for (std::size_t first = 0, count = 0; first < plan.entries.size() && !result_.stopped;
-         first += count, part = std::min(2 * part, kJournaledAhead)) {
-      count = std::min(part, plan.entries.size() - first);
+    for (std::size_t first = 0; first < plan.entries.size() && !result_.stopped;
+         first += kBatchEntries) {
+      const std::size_t count = std::min(kBatchEntries, plan.entries.size() - first);
       PlanBatch(plan, first, count);
       if (!DeliverLines()) break;
       JournalBatch(plan, first);
@@ -135,7 +129,7 @@ class Walk {
       // folder's changes, as in its own turn. One that could not be read is tried again
       // then, and reported if it still cannot be.
       if (!status.ok() && !status.noFolder()) break;
-      if (planned + ahead.size() > kJournaledAhead || HoldsSharedFile(ahead)) break;
+      if (planned + ahead.size() > kBatchEntries || HoldsSharedFile(ahead)) break;
       planned += ahead.size();
       FolderPlan& plan = PlanSlot(count++);
       plan.folder = &next->path;
@@ -188,10 +182,9 @@ class Walk {
     JournalPlanned(*journal_, *plan.folder, plan.entries, first, plan.planned, plan.newNames);
   }
 
-  // Sends on the lines of the entries treated so far before further changes are journaled
-  // or made; false, ending the run, when the log cannot take them.
+  // Sends on the lines of the batches made so far before the next is journaled and made;
+  // false, ending the run, when the log cannot take them.
   bool DeliverLines() {
-    treatedSinceDelivery_ = 0;
     if (log_.DeliverLines()) return true;
     result_.stopped = true;
     return false;
@@ -208,12 +201,9 @@ class Walk {
     return false;
   }
 
-  // Makes the changes planned from `first`, entry by entry, each with its line; the lines go
-  // out every batch of entries.
+  // Makes the changes of the batch that starts at `first`, entry by entry, each with its line.
   void MakeBatch(const FolderPlan& plan, std::size_t first) {
     for (std::size_t i = 0; i < plan.planned.size(); ++i) {
-      if (treatedSinceDelivery_ == kBatchEntries && !DeliverLines()) return;
-      ++treatedSinceDelivery_;
       TreatEntry(*plan.folder, plan.entries[first + i], plan.planned[i], plan.newNames[i]);
       if (log_.StopRequested()) {
         result_.stopped = true;
@@ -268,7 +258,6 @@ class Walk {
   std::string line_;
   EntryOutcome outcome_;
   std::uint64_t notMadeFrom_ = 0;  // past the last journaled change treated
-  std::size_t treatedSinceDelivery_ = 0;
 };
 
 }  // namespace

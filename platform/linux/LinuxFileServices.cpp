@@ -58,7 +58,7 @@ Status CheckEntryName(const std::string& name) {
 // How many listed folders stay open at most, and how many of their entries are kept beside
 // the newest listing: room for a walk's group of small folders listed ahead of their
 // treatment, while a huge folder's facts are let go once another folder is listed.
-constexpr std::size_t kMostKeptFolders = 320;
+constexpr std::size_t kMostKeptFolders = 80;
 constexpr std::size_t kKeptEntries = 65536;
 
 // The descriptors one instance holds at once besides its kept folders, at most: a folder
