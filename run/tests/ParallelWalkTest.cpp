@@ -331,6 +331,9 @@ TEST(ParallelWalk, GivesExactlyWhatTheWalkOnOneThreadGives) {
     // Wine keeps a file's flags with the file, shared by all its names, while a Windows
     // listing shows its folder's own entry; the walk trusts the Windows listing.
     if (c.make == MakeHardLinks && testsupport::RunningUnderWine()) continue;
+    // A Windows listing gives the words with the names, so these cases, which are about
+    // words read after the names, only cost minutes there (20,000 files under Wine).
+    if (c.make == MakeBigFolder && platform::PathSeparator() == '\\') continue;
     const Observed one = RunWith(c.make, c.options, c.mask, 1);
     ASSERT_TRUE(one.matched);
     ASSERT_FALSE(one.lines.empty());
