@@ -12,6 +12,7 @@
 #include <future>
 #include <limits>
 #include <string_view>
+#include <system_error>
 
 #include "platform/WindowsNames.h"
 #include "platform/linux/SystemErrors.h"
@@ -349,13 +350,18 @@ std::shared_ptr<WordsReadAhead> LinuxFileServices::ReadWordsAhead(
   auto ahead =
       std::make_shared<WordsReadAhead>(std::move(words), std::move(shared), std::move(known));
   auto own = std::make_shared<Stores>(calls_);
-  ahead->Start([own, &listing, &kept, name = std::string()](std::size_t i, bool& isShared) mutable {
-    ListedFacts& facts = listing.FactsAt(i);
-    name.assign(listing.NameAt(i));
-    const std::uint32_t word = own->For(kept.volume).ReadWord({kept.fd, kept.path, name}, facts);
-    isShared = facts.shared;
-    return word;
-  });
+  try {
+    ahead->Start([own, &listing, &kept, name = std::string()](std::size_t i,
+                                                              bool& isShared) mutable {
+      ListedFacts& facts = listing.FactsAt(i);
+      name.assign(listing.NameAt(i));
+      const std::uint32_t word = own->For(kept.volume).ReadWord({kept.fd, kept.path, name}, facts);
+      isShared = facts.shared;
+      return word;
+    });
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to spare: the words are read now
+  }
   return ahead;
 }
 
