@@ -86,6 +86,17 @@ TEST_F(FormRunThreadTest, WhileTheRunGoesOnTheControlsStayDisabledAndTheTitleSho
   }
 }
 
+// Applies the prefix x_ to the .txt files of `files` in `window`, and returns once `gate`
+// holds the run at the rename it was told to hold.
+void StartHeldPrefixRun(BasicWindow<QueueRunner>& window, GatedFiles& gate,
+                        const testsupport::TempTree& files) {
+  window.form.UserSetsText(Edit1, files.path() + "*.txt");
+  window.Click({CheckBox12, CheckBox13});
+  window.form.UserSetsText(Edit2, "x_");
+  window.Click(Button3);
+  gate.WaitUntilHeld();
+}
+
 struct StopCase {
   const char* what;
   bool byClosing;     // else by Escape
@@ -108,11 +119,7 @@ TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDis
     GatedFiles gate;
     gate.HoldRename(2);
     BasicWindow<QueueRunner> fresh{FormSettings{"/", &gate}};
-    fresh.form.UserSetsText(Edit1, files5.path() + "*.txt");
-    fresh.Click({CheckBox12, CheckBox13});
-    fresh.form.UserSetsText(Edit2, "x_");
-    fresh.Click(Button3);
-    gate.WaitUntilHeld();
+    StartHeldPrefixRun(fresh, gate, files5);
 
     fresh.dialogs.yesNo = {c.answer};
     if (c.byClosing) {
@@ -174,11 +181,7 @@ TEST_F(FormRunThreadTest, AStopQuestionOpenWhenTheRunEndsClosesItself) {
     GatedFiles gate;
     gate.HoldRename(1);
     BasicWindow<QueueRunner> fresh{FormSettings{"/", &gate}};
-    fresh.form.UserSetsText(Edit1, files5.path() + "*.txt");
-    fresh.Click({CheckBox12, CheckBox13});
-    fresh.form.UserSetsText(Edit2, "x_");
-    fresh.Click(Button3);
-    gate.WaitUntilHeld();
+    StartHeldPrefixRun(fresh, gate, files5);
     fresh.dialogs.whileAsking = [&] {
       gate.Open();
       fresh.runner.RunUntil([&] { return !fresh.form.Running(); });
