@@ -304,14 +304,13 @@ std::string AbsolutePath(const std::string& path) {
 
 int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files) {
   std::string path = parsed.journalToUndo;
+  run::Journal journal;
   if (path.empty()) {
     const std::string folder = run::DefaultJournalFolder();
-    const std::optional<std::string> newest = run::NewestRunToUndo(folder);
+    const std::optional<std::string> newest = run::NewestRunToUndo(folder, nullptr, &journal);
     if (!newest) return Complain(console, "no run to undo in " + folder, kUsageError);
     path = *newest;
-  }
-  run::Journal journal;
-  if (platform::Status read = run::ReadJournal(path, journal); !read.ok()) {
+  } else if (platform::Status read = run::ReadJournal(path, journal); !read.ok()) {
     return Complain(console, "cannot read the journal \"" + path + "\": " + read.reason,
                     kUsageError);
   }
@@ -328,7 +327,8 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
 
   StopSignals signals;
   StreamLog log(console.out, nullptr);
-  const run::UndoResult result = run::UndoRun(journal, log, files, own.get());
+  const run::UndoResult result =
+      run::UndoRun(journal, log, files, own.get(), run::DefaultWalkWorkers());
   if (own && !result.stopped) own->MarkComplete();
   const int logError = log.Flush();
   const platform::Status ended = run::EndJournal(place, std::move(own));

@@ -684,16 +684,11 @@ void Form1Logic::UndoLastRun() {
   if (Running()) return;
   // The changes of that run still in place: those it made, less those an undo took back.
   run::JournalCounts counts;
+  run::Journal journal;
   const std::optional<std::string> path =
-      run::NewestRunToUndo(run::DefaultJournalFolder(), &counts);
+      run::NewestRunToUndo(run::DefaultJournalFolder(), &counts, &journal);
   if (!path) {
     dialogs_.ShowFailure("There is no run to undo.");
-    return;
-  }
-  run::Journal journal;
-  if (const platform::Status read = run::ReadJournal(*path, journal); !read.ok()) {
-    dialogs_.ShowFailure("The journal of the last run (" + *path +
-                         ") cannot be read: " + read.reason + ".");
     return;
   }
   if (!dialogs_.AskYesNo("Undo the last run on " + journal.header.pattern +
@@ -714,10 +709,13 @@ void Form1Logic::UndoLastRun() {
     return;
   }
   platform::FileServices* files = &Files();
+  // A big folder's words are read on a thread of their own, as in a run.
+  const unsigned listingThreads = settings_.files ? 1 : run::DefaultWalkWorkers();
   StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kUndo, std::move(own),
                                        settings_.progressInterval, runner_, *this),
-           [journal = std::move(journal), files](ActiveRun& active) {
-             active.undoResult() = run::UndoRun(journal, active, *files, active.journal());
+           [journal = std::move(journal), files, listingThreads](ActiveRun& active) {
+             active.undoResult() =
+                 run::UndoRun(journal, active, *files, active.journal(), listingThreads);
            });
 }
 

@@ -85,14 +85,19 @@ inline constexpr std::uint32_t kSettableAttributes = kReadOnly | kHidden | kSyst
 // `word` with the normal bit as Windows gives it: set when no other bit that counts is.
 std::uint32_t WithNormalBit(std::uint32_t word);
 
+// The order in which a listing's words are read when they come after its entries: a run
+// treats a folder from its first entry on, an undo takes its changes back from the last.
+enum class WordOrder { kFromTheStart, kFromTheEnd };
+
 // The words of a listing whose entries came before them (FileServices::ListFolderEarly),
-// read on another thread in the listing's order.
+// read on another thread in the listing's order, or from its end backwards.
 class WordsToCome {
  public:
   virtual ~WordsToCome() = default;
-  // Gives entries [0, end) of the listing they came with their words and mayBeShared,
-  // waiting until those are read.
-  virtual void Fill(std::vector<ListedEntry>& entries, std::size_t end) = 0;
+  // Gives the first `count` entries of the listing they came with, in the order the words
+  // are read (entries [0, count), or from the end the last `count`), their words and
+  // mayBeShared, waiting until those are read.
+  virtual void Fill(std::vector<ListedEntry>& entries, std::size_t count) = 0;
 };
 
 class FileServices {
@@ -110,13 +115,15 @@ class FileServices {
 
   // The same, except that a big folder's entries may come before their words, where this
   // instance is one of several threads at work (ShareListings): `later` then reads the words
-  // on a thread of its own while the caller starts on the first entries, and an entry's word
-  // is known once later->Fill has reached it. Every word reads as at the listing, except
-  // that an entry with mayBeShared may show flags the caller gave one of the file's other
-  // names since. `later` is left empty when the words came with the entries.
+  // on a thread of its own, in `order`, while the caller starts on the first entries (or the
+  // last), and an entry's word is known once later->Fill has reached it. Every word reads as at the
+  // listing, except that an entry with mayBeShared may show flags the caller gave one of the file's
+  // other names since. `later` is left empty when the words came with the entries.
   virtual std::vector<ListedEntry> ListFolderEarly(const std::string& folder,
                                                    const std::string& mask, Status& status,
-                                                   std::shared_ptr<WordsToCome>& later) {
+                                                   std::shared_ptr<WordsToCome>& later,
+                                                   WordOrder order = WordOrder::kFromTheStart) {
+    (void)order;
     later.reset();
     return ListFolder(folder, mask, status);
   }

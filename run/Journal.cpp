@@ -713,7 +713,7 @@ class UndoHistory {
  public:
   explicit UndoHistory(const std::string& folder) : folder_(folder) {}
 
-  std::optional<std::string> Newest(JournalCounts* counts) {
+  std::optional<std::string> Newest(JournalCounts* counts, Journal* found) {
     for (const platform::StoredFile& file : JournalsNewestFirst(folder_)) {
       const std::string path = folder_ + file.name;
       Journal journal;
@@ -732,6 +732,7 @@ class UndoHistory {
           counts->attributeChanges =
               made.attributeChanges - std::min(made.attributeChanges, taken.attributeChanges);
         }
+        if (found) *found = std::move(journal);
         return path;
       }
     }
@@ -779,9 +780,10 @@ class UndoHistory {
 
 }  // namespace
 
-std::optional<std::string> NewestRunToUndo(const std::string& folder, JournalCounts* counts) {
+std::optional<std::string> NewestRunToUndo(const std::string& folder, JournalCounts* counts,
+                                           Journal* journal) {
   if (folder.empty()) return std::nullopt;  // no journal folder, rather than the current one
-  return UndoHistory(folder).Newest(counts);
+  return UndoHistory(folder).Newest(counts, journal);
 }
 
 }  // namespace quindova::run

@@ -182,8 +182,10 @@ JournalCounts CountChanges(const Journal& journal);
 // journals from the newest, a run or a redo (an undo of an undo) counting as changes made
 // and an undo as changes taken back from the journal it names. The first run or redo with
 // changes still in place (more made than its undos took back) is the one; none when there
-// is none. `counts`, when given, gets how many of its changes are still in place.
+// is none. `counts`, when given, gets how many of its changes are still in place, and
+// `journal` the journal as read, so that a big one is not read twice.
 std::optional<std::string> NewestRunToUndo(const std::string& folder,
-                                           JournalCounts* counts = nullptr);
+                                           JournalCounts* counts = nullptr,
+                                           Journal* journal = nullptr);
 
 }  // namespace quindova::run

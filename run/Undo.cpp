@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,9 +29,9 @@ bool RenameTookPlace(const JournalChange& change) { return change.renameMade(); 
 
 bool FlagsTookPlace(const JournalChange& change) { return change.flagsMade(); }
 
-// What the undo's listing of a folder tells of one name.
+// What the undo's listing of a folder tells of one name: which of its entries bears it.
 struct NameInfo {
-  std::uint32_t word = 0;
+  std::size_t index = 0;  // in the listing
   platform::FileIdentity identity;
 };
 
@@ -47,6 +48,7 @@ struct UndoStep {
   const JournalChange* change = nullptr;
   const std::string* bears = nullptr;  // the name the entry bears now: new or listed name
   std::uint32_t word = 0;              // its word now (0 when no entry bears the name)
+  bool mayBeShared = false;            // the entry may bear further names
   bool renameBack = false;
   std::optional<std::uint32_t> restoreWord;
   bool restoreState = false;       // write the change's stored flags before back
@@ -103,13 +105,31 @@ class Undo {
   }
 
  private:
+  // A big folder's words may come after its names, read from its end backwards while the
+  // first batches of its changes, the last the run made, are taken back.
   void ListNames(const std::string& folder) {
+    FillAllWords();
+    later_.reset();
     names_.clear();
-    listing_ = files_.ListFolder(folder, "*");
+    Status ignored;
+    listing_ =
+        files_.ListFolderEarly(folder, "*", ignored, later_, platform::WordOrder::kFromTheEnd);
     names_.reserve(listing_.size());
-    for (const ListedEntry& entry : listing_) {
-      names_.emplace(entry.name, NameInfo{entry.attributes, entry.identity});
+    for (std::size_t i = 0; i < listing_.size(); ++i) {
+      names_.emplace(listing_[i].name, NameInfo{i, listing_[i].identity});
     }
+  }
+
+  // The listed entry `info` names, with its word read.
+  const ListedEntry& EntryOf(const NameInfo& info) {
+    if (later_) later_->Fill(listing_, listing_.size() - info.index);
+    return listing_[info.index];
+  }
+
+  // Every word of the folder listed last is read before flags change on an entry that may
+  // bear further names, so that each word is the one listed before the change.
+  void FillAllWords() {
+    if (later_) later_->Fill(listing_, listing_.size());
   }
 
   const NameInfo* Find(const std::string& name) const {
@@ -131,7 +151,11 @@ class Undo {
     step.bears = RenameTookPlace(change) ? &change.newName : &change.listedName;
     if (RenameTookPlace(change)) PlanRename(change, step);
     const NameInfo* found = Find(*step.bears);
-    if (found) step.word = found->word;
+    if (found) {
+      const ListedEntry& entry = EntryOf(*found);
+      step.word = entry.attributes;
+      step.mayBeShared = entry.mayBeShared;
+    }
     if (FlagsTookPlace(change)) PlanFlags(change, found, step);
     // An entry that is as it was before the run (taken back already, or never changed by a
     // run stopped after journaling it) needs nothing and gets no line.
@@ -141,9 +165,10 @@ class Undo {
       return;
     }
     if (step.renameBack) {
-      const NameInfo moved = found ? *found : NameInfo{};
-      names_.erase(change.newName);
-      names_.emplace(change.listedName, moved);
+      // The entry goes on under its old name (renameBack means no entry bears it).
+      auto moved = names_.extract(change.newName);
+      moved.key() = change.listedName;
+      names_.insert(std::move(moved));
     }
   }
 
@@ -292,6 +317,7 @@ class Undo {
       AppendNote(change.damaged ? "left alone" : "rename failed", step.renameProblem);
     }
     if (step.restoreWord || step.restoreState) {
+      if (step.mayBeShared) FillAllWords();
       const Status set = step.restoreState
                              ? files_.WriteStoredFlags(folder, *flagsTarget, *change.before)
                              : files_.SetAttributes(folder, *flagsTarget, *step.restoreWord);
@@ -327,7 +353,8 @@ class Undo {
   FileServices& files_;
   JournalWriter* journal_;
   UndoResult& result_;
-  std::vector<ListedEntry> listing_;  // the folder whose changes are being planned
+  std::vector<ListedEntry> listing_;              // the folder whose changes are being planned
+  std::shared_ptr<platform::WordsToCome> later_;  // its words, when they come after it
   // Its entries, by names of the listing or the journal.
   std::unordered_map<std::string_view, NameInfo> names_;
   std::vector<UndoStep> steps_;  // the batch under way
@@ -341,9 +368,9 @@ class Undo {
 }  // namespace
 
 UndoResult UndoRun(const Journal& journal, LogSink& log, FileServices& files,
-                   JournalWriter* ownJournal) {
+                   JournalWriter* ownJournal, unsigned listingThreads) {
   UndoResult result;
-  const platform::ServicesForRun inUse(files);
+  const platform::ServicesForRun inUse(files, listingThreads);
   Undo(log, files, ownJournal, result).Run(journal);
   return result;
 }

@@ -170,8 +170,9 @@ std::string_view FolderListing::NameOf(const ListedFacts& facts) const {
 }
 
 // The listed entry of that name, unless it has been renamed since, or the entry the last
-// rename gave that name. Callers treat a listing in order, so the search starts where the
-// last one ended; an index by name serves callers that jump about.
+// rename gave that name. Callers treat a listing in order (a run from its start, an undo
+// from its end), so the search starts next to where the last one ended; an index by name
+// serves callers that jump about.
 ListedFacts* FolderListing::Find(const std::string& name) {
   if (facts_.empty()) return nullptr;
   const auto bears = [&](std::size_t i) {
@@ -179,10 +180,16 @@ ListedFacts* FolderListing::Find(const std::string& name) {
     if (facts.renamedAway) return i == renamed_ && !renamedTo_.empty() && name == renamedTo_;
     return NameOf(facts) == name;
   };
-  constexpr std::size_t kLookAhead = 8;
-  const std::size_t end = std::min(facts_.size(), hint_ + kLookAhead);
+  constexpr std::size_t kLookAround = 8;
+  const std::size_t end = std::min(facts_.size(), hint_ + kLookAround);
   for (std::size_t i = hint_; i < end; ++i) {
     if (bears(i)) {
+      hint_ = i;
+      return &facts_[i];
+    }
+  }
+  for (std::size_t i = hint_; i > 0 && hint_ - i < kLookAround;) {
+    if (bears(--i)) {
       hint_ = i;
       return &facts_[i];
     }

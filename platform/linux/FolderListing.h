@@ -121,7 +121,7 @@ class FolderListing {
   ListingScratch& scratch_;
   std::vector<ListedFacts> facts_;
   std::string names_;
-  std::size_t hint_ = 0;  // callers go through a listing in order: look here first
+  std::size_t hint_ = 0;  // callers go through a listing in order: look near here first
   std::unordered_map<std::string_view, std::size_t> byName_;  // made on the first miss
   std::size_t renamed_ = 0;  // the entry the last rename in this folder moved ...
   std::string renamedTo_;    // ... and its name since; empty when none

@@ -272,14 +272,16 @@ std::vector<ListedEntry> LinuxFileServices::ListFolder(const std::string& folder
 
 std::vector<ListedEntry> LinuxFileServices::ListFolderEarly(const std::string& folder,
                                                             const std::string& mask, Status& status,
-                                                            std::shared_ptr<WordsToCome>& later) {
+                                                            std::shared_ptr<WordsToCome>& later,
+                                                            WordOrder order) {
   later.reset();
-  return List(folder, mask, status, &later);
+  return List(folder, mask, status, &later, order);
 }
 
 std::vector<ListedEntry> LinuxFileServices::List(const std::string& folder, const std::string& mask,
                                                  Status& status,
-                                                 std::shared_ptr<WordsToCome>* later) {
+                                                 std::shared_ptr<WordsToCome>* later,
+                                                 WordOrder order) {
   status = Status::Success();
   // A folder listed again is listed afresh: what was learned of it before may be stale.
   for (std::size_t i = 0; i < kept_.size(); ++i) {
@@ -314,7 +316,7 @@ std::vector<ListedEntry> LinuxFileServices::List(const std::string& folder, cons
     for (ListedEntry& entry : listed) entry.identity.volume = st.st_dev;
   }
   listing.Sort(listed);
-  if (later && (kept->wordsAhead = ReadWordsAhead(*kept, listed))) {
+  if (later && (kept->wordsAhead = ReadWordsAhead(*kept, listed, order))) {
     *later = kept->wordsAhead;
   } else {
     ReadWords(kept->volume, fd, folder, listing, listed);
@@ -328,8 +330,9 @@ std::vector<ListedEntry> LinuxFileServices::List(const std::string& folder, cons
 // A symbolic link's word tells whether its target is a folder, which a rename of an earlier
 // entry could change: those words are read at once, and a listing that does not tell every
 // entry's type is read whole.
-std::shared_ptr<WordsReadAhead> LinuxFileServices::ReadWordsAhead(
-    KeptFolder& kept, std::vector<ListedEntry>& listed) {
+std::shared_ptr<WordsReadAhead> LinuxFileServices::ReadWordsAhead(KeptFolder& kept,
+                                                                  std::vector<ListedEntry>& listed,
+                                                                  WordOrder order) {
   const std::size_t count = listed.size();
   if (listingThreads_ < 2 || count < kEntriesForWordsAhead) return nullptr;
   FolderListing& listing = kept.listing;
@@ -347,8 +350,8 @@ std::shared_ptr<WordsReadAhead> LinuxFileServices::ReadWordsAhead(
     shared[i] = facts.shared;
     known[i] = 1;
   }
-  auto ahead =
-      std::make_shared<WordsReadAhead>(std::move(words), std::move(shared), std::move(known));
+  auto ahead = std::make_shared<WordsReadAhead>(std::move(words), std::move(shared),
+                                                std::move(known), order);
   auto own = std::make_shared<Stores>(calls_);
   try {
     ahead->Start([own, &listing, &kept, name = std::string()](std::size_t i,

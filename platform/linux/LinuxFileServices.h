@@ -41,8 +41,8 @@ class LinuxFileServices final : public FileServices {
   std::vector<ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
                                       Status& status) override;
   std::vector<ListedEntry> ListFolderEarly(const std::string& folder, const std::string& mask,
-                                           Status& status,
-                                           std::shared_ptr<WordsToCome>& later) override;
+                                           Status& status, std::shared_ptr<WordsToCome>& later,
+                                           WordOrder order = WordOrder::kFromTheStart) override;
   Status ProbeFolder(const std::string& folder) override;
   bool Exists(const std::string& folder, const std::string& name) override;
   Status RenameNoReplace(const std::string& folder, const std::string& name,
@@ -89,11 +89,12 @@ class LinuxFileServices final : public FileServices {
   FolderFd OpenFolder(const std::string& folder);
   VolumeKind VolumeOf(const FolderFd& dir, const std::string& folder);
   std::vector<ListedEntry> List(const std::string& folder, const std::string& mask, Status& status,
-                                std::shared_ptr<WordsToCome>* later);
+                                std::shared_ptr<WordsToCome>* later,
+                                WordOrder order = WordOrder::kFromTheStart);
   void ReadWords(VolumeKind volume, int dirFd, const std::string& folder, FolderListing& listing,
                  std::vector<ListedEntry>& listed);
-  std::shared_ptr<WordsReadAhead> ReadWordsAhead(KeptFolder& kept,
-                                                 std::vector<ListedEntry>& listed);
+  std::shared_ptr<WordsReadAhead> ReadWordsAhead(KeptFolder& kept, std::vector<ListedEntry>& listed,
+                                                 WordOrder order);
   static Status CheckNameOnVolume(VolumeKind volume, const std::string& newName);
   KeptFolder* FindKept(const std::string& folder);
   int OpenFolderOfPath(const std::string& folder);

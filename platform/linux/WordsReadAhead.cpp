@@ -13,8 +13,11 @@ constexpr std::size_t kPublishEvery = 64;
 }  // namespace
 
 WordsReadAhead::WordsReadAhead(std::vector<std::uint32_t> words, std::vector<std::uint8_t> shared,
-                               std::vector<std::uint8_t> known)
-    : words_(std::move(words)), shared_(std::move(shared)), known_(std::move(known)) {}
+                               std::vector<std::uint8_t> known, WordOrder order)
+    : words_(std::move(words)),
+      shared_(std::move(shared)),
+      known_(std::move(known)),
+      fromTheEnd_(order == WordOrder::kFromTheEnd) {}
 
 WordsReadAhead::~WordsReadAhead() { Cancel(); }
 
@@ -27,10 +30,11 @@ void WordsReadAhead::Read(const ReadWord& read) {
   std::size_t i = 0;
   try {
     for (; i < count && !cancelled_.load(std::memory_order_relaxed); ++i) {
-      if (!known_[i]) {
+      const std::size_t index = IndexAt(i);
+      if (!known_[index]) {
         bool shared = false;
-        words_[i] = read(i, shared);
-        shared_[i] = shared;
+        words_[index] = read(index, shared);
+        shared_[index] = shared;
       }
       if ((i + 1) % kPublishEvery == 0) Publish(i + 1);
     }
@@ -51,21 +55,23 @@ void WordsReadAhead::Publish(std::size_t ready) {
   readyChanged_.notify_all();
 }
 
-void WordsReadAhead::Fill(std::vector<ListedEntry>& entries, std::size_t end) {
-  end = std::min({end, entries.size(), words_.size()});
-  if (filled_ >= end) return;
-  if (ready_.load() < end) {
+void WordsReadAhead::Fill(std::vector<ListedEntry>& entries, std::size_t count) {
+  if (entries.size() != words_.size()) return;  // not the listing these words belong to
+  count = std::min(count, words_.size());
+  if (filled_ >= count) return;
+  if (ready_.load() < count) {
     std::unique_lock lock(mutex_);
     waiting_.store(true);
-    readyChanged_.wait(lock, [&] { return ready_.load() >= end; });
+    readyChanged_.wait(lock, [&] { return ready_.load() >= count; });
     waiting_.store(false);
   }
   if (failed_.load()) std::rethrow_exception(failure_);
-  for (std::size_t i = filled_; i < end; ++i) {
-    entries[i].attributes = words_[i];
-    entries[i].mayBeShared = shared_[i] != 0;
+  for (std::size_t i = filled_; i < count; ++i) {
+    const std::size_t index = IndexAt(i);
+    entries[index].attributes = words_[index];
+    entries[index].mayBeShared = shared_[index] != 0;
   }
-  filled_ = end;
+  filled_ = count;
 }
 
 void WordsReadAhead::Finish() { Join(); }

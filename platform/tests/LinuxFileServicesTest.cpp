@@ -677,6 +677,49 @@ TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
   EXPECT_EQ(described(entries), listed);
 }
 
+// Read from the end backwards, for a caller that takes a folder's changes back last first: the
+// last entries' words come first, and a rename of one of them (a folder a link points to)
+// changes no word still to come.
+TEST_F(LinuxFileServicesTest, WordsReadFromTheEndAreTheListingsWords) {
+  ASSERT_EQ(::symlink("zz_dir", (tree / "a_link").c_str()), 0);
+  for (int i = 0; i < 9000; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    if (i % 3 == 1) {
+      ASSERT_EQ(::link((tree / "f0").c_str(), (tree / name).c_str()), 0);
+    } else {
+      tree.createFile(name, "", i % 3 == 0 ? 0444 : 0644);
+    }
+  }
+  tree.createDir("zz_dir");
+  const auto described = [](const std::vector<ListedEntry>& entries) {
+    std::vector<std::string> seen;
+    for (const ListedEntry& entry : entries) {
+      seen.push_back(entry.name + " " + std::to_string(entry.attributes) +
+                     (entry.mayBeShared ? " shared" : ""));
+    }
+    return seen;
+  };
+  const std::vector<std::string> listed = described(files.ListFolder(tree.path(), "*"));
+
+  // Held at an entry near the listing's start, which comes near the end of this reading.
+  HeldAtOneName calls("f10");
+  LinuxFileServices services(calls);
+  const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { calls.Release(); });
+  services.ShareListings(2);
+  std::shared_ptr<WordsToCome> later;
+  Status status;
+  std::vector<ListedEntry> entries =
+      services.ListFolderEarly(tree.path(), "*", status, later, WordOrder::kFromTheEnd);
+  ASSERT_TRUE(later);
+  ASSERT_EQ(entries.back().name, "zz_dir");
+  later->Fill(entries, 1);
+  EXPECT_EQ(entries.back().attributes, kDirectory);
+  EXPECT_TRUE(services.RenameNoReplace(tree.path(), "zz_dir", "zz_dir2").ok());
+  calls.Release();
+  later->Fill(entries, entries.size());
+  EXPECT_EQ(described(entries), listed);
+}
+
 // A caller may set flags on a listing's entries in any order, far apart.
 TEST_F(LinuxFileServicesTest, FlagsAfterAListingInAnyOrder) {
   const mode_t previousMask = ::umask(022);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 namespace quindova::run {
 namespace {
 
+using platform::Status;
 using testsupport::Prefixing;
 using testsupport::ReadFile;
 using testsupport::RecordingSink;
@@ -341,6 +343,74 @@ TEST(Undo, ADamagedJournalNeverTouchesAnotherEntry) {
     }
   }
   EXPECT_GT(undone, text.size());  // most flips leave a journal that reads
+}
+
+// A big folder taken back with its words read from its end on another thread gives what
+// the undo on one thread gives: the same lines, the same journal, the same tree, with two
+// names of one file at the two ends of the listing, read-only files and a link to a folder.
+TEST(Undo, ABigFolderOnTwoThreadsIsTakenBackAsOnOne) {
+  RunTree tree;
+  TempTree scratch;
+  for (int i = 0; i < 9000; ++i) {
+    tree.createFile("f" + std::to_string(10000 + i), "", i % 5 == 0 ? 0444 : 0644);
+  }
+  tree.createFile("a_shared", "shared");
+  ASSERT_EQ(::link((tree / "a_shared").c_str(), (tree / "zz_shared").c_str()), 0);
+  tree.createDir("m_dir");
+  tree.createLink("zz_link", "m_dir");
+  RunOptions options = Prefixing(tree.path() + "*", "x_");
+  options.acceptAny = true;
+  options.setHidden = true;
+  // Names, words and modes of the whole folder, from one listing.
+  const auto snapshot = [&] {
+    std::vector<std::string> seen;
+    for (const auto& entry : platform::SystemFileServices().ListFolder(tree.path(), "*")) {
+      if (entry.name == "." || entry.name == "..") continue;
+      seen.push_back(entry.name + " " + std::to_string(entry.attributes) + " " +
+                     std::to_string(tree.mode(entry.name)));
+    }
+    return seen;
+  };
+  const auto records = [](const std::string& path) {
+    Journal journal;
+    EXPECT_TRUE(ReadJournal(path, journal).ok());
+    std::vector<std::string> seen;
+    for (const JournalChange& change : journal.changes) {
+      seen.push_back(change.listedName + " " + change.newName + " " +
+                     std::to_string(change.identity.file) + " " +
+                     std::to_string(change.before.has_value()));
+    }
+    return std::pair(journal, seen);
+  };
+  const auto undo = [&](const Journal& journal, const std::string& ownPath, unsigned threads,
+                        RecordingSink& sink) {
+    Status status;
+    auto own = JournalWriter::Create(ownPath, NewJournalHeader("undo", true), status);
+    EXPECT_TRUE(own) << status.reason;
+    const UndoResult result = Undo(journal, sink, own.get(), threads);
+    EXPECT_TRUE(own->Finish().ok());
+    return result;
+  };
+  const auto before = snapshot();
+  const Journal journal = RunJournaled(options, scratch / "run.journal");
+  const auto after = snapshot();
+  ASSERT_NE(after, before);
+
+  RecordingSink one;
+  EXPECT_EQ(undo(journal, scratch / "one.journal", 1, one).failures, 0u);
+  EXPECT_EQ(snapshot(), before);
+  const auto [undoneOnce, onceRecords] = records(scratch / "one.journal");
+  RecordingSink redo;
+  Undo(undoneOnce, redo);
+  ASSERT_EQ(snapshot(), after);
+
+  RecordingSink two;
+  const UndoResult onTwo = undo(journal, scratch / "two.journal", 2, two);
+  EXPECT_EQ(onTwo.failures, 0u);
+  EXPECT_EQ(onTwo.renamesRestored, 9000u + 4);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(two.lines, one.lines);
+  EXPECT_EQ(records(scratch / "two.journal").second, onceRecords);
 }
 
 }  // namespace
