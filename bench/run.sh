@@ -14,7 +14,8 @@
 # quindova-batch runs with its journal (kept in the scratch space), one folder after another
 # (--jobs 1) and two folders at once (parallel, --jobs 2); for the suffix and attrs jobs also
 # with --no-journal, to show what the journal costs. The parallel run's log must be the
-# one-thread run's, byte for byte.
+# one-thread run's, byte for byte. For the suffix and attrs jobs, "undo" times --undo of a
+# parallel run made just before it (not timed), which must give back the tree as made.
 # Contenders run interleaved, each on a tree made afresh for it, and after every run the
 # tree is compared with the one the job should leave; quindova-batch's log must hold the same
 # lines as the floor's. Times are medians; each ratio is the median of the per-round ratios
@@ -100,6 +101,7 @@ command_for() {
     quindova) echo "$batch --jobs 1 $work/$2.profile >$work/log" ;;
     parallel) echo "$batch --jobs 2 $work/$2.profile >$work/log" ;;
     no-journal) echo "$batch --jobs 1 --no-journal $work/$2.profile >$work/log" ;;
+    undo) echo "$batch --undo >$work/log" ;;
     mmv) echo "cd $tree && mmv ';*.*' '#1#2_x.#3'" ;;
     rename) echo "find $tree -type f -name '*?.?*' -print0 | rename -0 's{^(.*/[^/]+)\.([^./]+)\$}{\${1}_x.\$2}'" ;;
     find-xargs) echo "find $tree -type f -name '*?.?*' -print0 | xargs -0 perl $root/bench/peers/suffix-each.pl" ;;
@@ -112,7 +114,7 @@ contenders_for() {
   ((have_batch)) && list+=" quindova parallel"
   # What the journal costs: the same runs without it (the list job changes nothing and
   # writes none).
-  ((have_batch)) && [ "$1" != list ] && list+=" no-journal"
+  ((have_batch)) && [ "$1" != list ] && list+=" no-journal undo"
   [ "$1" = suffix ] && list+=" mmv rename find-xargs python"
   echo "$list"
 }
@@ -120,9 +122,14 @@ contenders_for() {
 # Runs contender $1 on job $2 over a fresh tree of shape $3 with $4 entries, round $5;
 # appends a result line, or marks a failure.
 measure() {
-  local contender=$1 job=$2 shape=$3 count=$4 round=$5 cmd status=0
+  local contender=$1 job=$2 shape=$3 count=$4 round=$5 cmd status=0 made=$2
   rm -rf "$tree"
   "$bin/quindova-bench-tree" make "$shape" "$count" "$tree"
+  if [ "$contender" = undo ]; then
+    # The run to take back; the tree must then be as made, as the list job leaves it.
+    "$batch" --jobs 2 "$work/$job.profile" >/dev/null
+    made=list
+  fi
   sync
   cmd=$(command_for "$contender" "$job")
   /usr/bin/time -f '%e %U %S %M' -o "$work/time" bash -c "$cmd" || status=$?
@@ -132,7 +139,7 @@ measure() {
     echo -e "$shape\t$job\t$contender\t$round\tFAILED" >>"$results"
     return
   fi
-  if ! "$bin/quindova-bench-tree" check "$shape" "$count" "$job" "$tree"; then
+  if ! "$bin/quindova-bench-tree" check "$shape" "$count" "$made" "$tree"; then
     echo "  $contender ($job, $shape): the job was not done" >&2
     failed=1
     echo -e "$shape\t$job\t$contender\t$round\tFAILED" >>"$results"
