@@ -302,7 +302,8 @@ std::string AbsolutePath(const std::string& path) {
          path.substr(folder);
 }
 
-int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files) {
+int RunUndo(const BatchArguments& parsed, const Console& console, platform::FileServices& files,
+            const FileServicesMaker& newFiles) {
   std::string path = parsed.journalToUndo;
   run::Journal journal;
   if (path.empty()) {
@@ -327,8 +328,8 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
 
   StopSignals signals;
   StreamLog log(console.out, nullptr);
-  const run::UndoResult result =
-      run::UndoRun(journal, log, files, own.get(), run::DefaultWalkWorkers());
+  const run::UndoResult result = run::UndoRun(journal, log, files, own.get(),
+                                              run::WalkJobs{run::DefaultWalkWorkers(), newFiles});
   if (own && !result.stopped) own->MarkComplete();
   const int logError = log.Flush();
   const platform::Status ended = run::EndJournal(place, std::move(own));
@@ -439,7 +440,8 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
     std::fflush(console.out);
     return kAllDone;
   }
-  if (parsed.action == BatchArguments::Action::kUndo) return RunUndo(parsed, console, files);
+  if (parsed.action == BatchArguments::Action::kUndo)
+    return RunUndo(parsed, console, files, newFiles);
   return RunProfile(parsed, console, files, newFiles);
 }
 

@@ -709,13 +709,13 @@ void Form1Logic::UndoLastRun() {
     return;
   }
   platform::FileServices* files = &Files();
-  // A big folder's words are read on a thread of their own, as in a run.
-  const unsigned listingThreads = settings_.files ? 1 : run::DefaultWalkWorkers();
+  // Folders are taken back on as many workers as a run has.
+  run::WalkJobs jobs;
+  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
   StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kUndo, std::move(own),
                                        settings_.progressInterval, runner_, *this),
-           [journal = std::move(journal), files, listingThreads](ActiveRun& active) {
-             active.undoResult() =
-                 run::UndoRun(journal, active, *files, active.journal(), listingThreads);
+           [journal = std::move(journal), files, jobs](ActiveRun& active) {
+             active.undoResult() = run::UndoRun(journal, active, *files, active.journal(), jobs);
            });
 }
 

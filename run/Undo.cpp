@@ -1,10 +1,13 @@
 #include "run/Undo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,82 +62,48 @@ struct UndoStep {
   std::uint64_t journalNumber = kNotJournaled;
 };
 
-class Undo {
+// Where the lines and failures of the changes taken back go, as they are made.
+class TakenBackSink {
  public:
-  Undo(LogSink& log, FileServices& files, JournalWriter* ownJournal, UndoResult& result)
-      : log_(log), files_(files), journal_(ownJournal), result_(result) {}
+  virtual ~TakenBackSink() = default;
+  // One change taken back (or left alone), its line made; false ends the undo there.
+  virtual bool Line(const std::string& line) = 0;
+  virtual void Failed(const UndoStep& step, bool rename) = 0;
+};
 
-  // Goes through the journal's changes backwards in batches: each batch plans the changes
-  // of one folder after another (a big folder's a few thousand at a time), journals them
-  // with one durable write, then takes them back in the same order. A folder is listed once
-  // when its changes are reached; a folder planned in a batch has not been changed since it
-  // was listed, as no batch plans the same folder twice.
-  void Run(const Journal& journal) {
-    const std::vector<JournalChange>& changes = journal.changes;
-    const std::string* listedFolder = nullptr;  // whose entries names_ holds
-    for (std::size_t end = changes.size(); end > 0 && !result_.stopped;) {
-      steps_.clear();
-      batchFolders_.clear();
-      while (end > 0 && steps_.size() < kBatchChanges) {
-        const std::string& folder = changes[end - 1].folder;
-        const bool continues = listedFolder && *listedFolder == folder && steps_.empty();
-        if (!continues) {
-          // A folder planned in this batch already waits for the next; and few folders are
-          // held open at once.
-          if (batchFolders_.size() == kBatchFolders || !batchFolders_.insert(folder).second) {
-            break;
-          }
-          ListNames(folder);
-          listedFolder = &folder;
-        }
-        batchFolders_.insert(folder);
-        while (end > 0 && changes[end - 1].folder == folder && steps_.size() < kBatchChanges) {
-          const JournalChange& change = changes[--end];
-          if (change.damaged) {
-            PlanDamaged(change);
-          } else if (RenameTookPlace(change) || FlagsTookPlace(change)) {
-            Plan(change);
-          }
-        }
-        if (end > 0 && changes[end - 1].folder == folder) break;  // the batch is full
-      }
-      if (!JournalBatch()) return;
-      MakeBatch();
-      restoreAfter_.clear();
-    }
-  }
+// The taking back of one folder's changes on one instance of the file services: the folder
+// listed once, then its changes planned and made a batch at a time (a big folder's a few
+// thousand at a time).
+class FolderTakeBack {
+ public:
+  FolderTakeBack(FileServices& files, const std::string& folder, bool journaled)
+      : files_(files), folder_(folder), journaled_(journaled) {}
 
- private:
+  const std::string& folder() const { return folder_; }
+  std::vector<UndoStep>& steps() { return steps_; }
+  std::vector<platform::StoredFlags>& restoreAfter() { return restoreAfter_; }
+
   // A big folder's words may come after its names, read from its end backwards while the
   // first batches of its changes, the last the run made, are taken back.
-  void ListNames(const std::string& folder) {
-    FillAllWords();
-    later_.reset();
-    names_.clear();
+  void List() {
     Status ignored;
     listing_ =
-        files_.ListFolderEarly(folder, "*", ignored, later_, platform::WordOrder::kFromTheEnd);
+        files_.ListFolderEarly(folder_, "*", ignored, later_, platform::WordOrder::kFromTheEnd);
     names_.reserve(listing_.size());
     for (std::size_t i = 0; i < listing_.size(); ++i) {
       names_.emplace(listing_[i].name, NameInfo{i, listing_[i].identity});
     }
   }
 
-  // The listed entry `info` names, with its word read.
-  const ListedEntry& EntryOf(const NameInfo& info) {
-    if (later_) later_->Fill(listing_, listing_.size() - info.index);
-    return listing_[info.index];
-  }
-
-  // Every word of the folder listed last is read before flags change on an entry that may
-  // bear further names, so that each word is the one listed before the change.
   void FillAllWords() {
     if (later_) later_->Fill(listing_, listing_.size());
   }
 
-  const NameInfo* Find(const std::string& name) const {
-    const auto found = names_.find(name);
-    return found == names_.end() ? nullptr : &found->second;
+  // Whether a planned step gives flags back to a file that may bear further names.
+  bool ChangesSharedFlags() const {
+    return std::any_of(steps_.begin(), steps_.end(), [](const UndoStep& step) {
+      return step.mayBeShared && (step.restoreWord || step.restoreState);
+    });
   }
 
   // A record whose checksum does not match is reported and never acted on.
@@ -170,6 +139,35 @@ class Undo {
       moved.key() = change.listedName;
       names_.insert(std::move(moved));
     }
+  }
+
+  // Takes back the planned steps in order, counting in `result`; false when `sink` asked to
+  // stop.
+  bool Make(TakenBackSink& sink, UndoResult& result) {
+    escapedFolder_.clear();
+    AppendEscapedPath(escapedFolder_, folder_);
+    for (const UndoStep& step : steps_) {
+      TakeBack(step, sink, result);
+      if (!sink.Line(line_)) return false;
+    }
+    return true;
+  }
+
+  void ClearSteps() {
+    steps_.clear();
+    restoreAfter_.clear();
+  }
+
+ private:
+  const NameInfo* Find(const std::string& name) const {
+    const auto found = names_.find(name);
+    return found == names_.end() ? nullptr : &found->second;
+  }
+
+  // The listed entry `info` names, with its word read.
+  const ListedEntry& EntryOf(const NameInfo& info) {
+    if (later_) later_->Fill(listing_, listing_.size() - info.index);
+    return listing_[info.index];
   }
 
   // Only the file the run renamed is given its old name back: an entry bearing the new name
@@ -208,11 +206,10 @@ class Undo {
       step.flagsProblem = "the flags changed since the run";
     }
     // The undo's own journal records the flags as the entry keeps them.
-    if (step.restoreWord && journal_) {
+    if (step.restoreWord && journaled_) {
       platform::StoredFlags after;
       step.haveStateNow =
-          files_.PlanFlags(change.folder, *step.bears, *step.restoreWord, step.stateNow, after)
-              .ok();
+          files_.PlanFlags(folder_, *step.bears, *step.restoreWord, step.stateNow, after).ok();
       if (step.haveStateNow) restoreAfter_.push_back(std::move(after));
     }
   }
@@ -220,7 +217,7 @@ class Undo {
   // Writes the stored flags back when each part of them is as the run left it or as it
   // found it: a run killed between writing one part and the next leaves a mix of both.
   void PlanStoredFlags(const JournalChange& change, UndoStep& step) {
-    const Status read = files_.ReadStoredFlags(change.folder, *step.bears, step.stateNow);
+    const Status read = files_.ReadStoredFlags(folder_, *step.bears, step.stateNow);
     if (!read.ok()) {
       step.flagsProblem = read.reason;
       return;
@@ -242,57 +239,9 @@ class Undo {
     }
   }
 
-  // Sends on the lines of the batches taken back so far, then journals this one; false, ending
-  // the undo before the batch, when either fails.
-  bool JournalBatch() {
-    if (!log_.DeliverLines()) {
-      result_.stopped = true;
-      return false;
-    }
-    if (!journal_) return true;
-    std::size_t nextAfter = 0;
-    for (UndoStep& step : steps_) {
-      if (!step.renameBack && !step.restoreWord && !step.restoreState) continue;
-      JournalRecord record;
-      record.listedName = *step.bears;
-      if (step.renameBack) record.newName = step.change->listedName;
-      record.identity = step.change->identity;
-      if (step.restoreState) {
-        record.before = &step.stateNow;
-        record.after = &*step.change->before;
-      } else if (step.restoreWord && step.haveStateNow) {
-        record.before = &step.stateNow;
-        record.after = &restoreAfter_[nextAfter++];
-      }
-      step.journalNumber = journal_->Add(step.change->folder, record);
-    }
-    const Status committed = journal_->Commit();
-    if (committed.ok()) return true;
-    result_.journalFailure = committed.reason;
-    result_.stopped = true;
-    return false;
-  }
-
-  void MakeBatch() {
-    const std::string* escaped = nullptr;  // the folder escapedFolder_ holds
-    for (const UndoStep& step : steps_) {
-      const std::string& folder = step.change->folder;
-      if (!escaped || *escaped != folder) {
-        escapedFolder_.clear();
-        AppendEscapedPath(escapedFolder_, folder);
-        escaped = &folder;
-      }
-      TakeBack(folder, step);
-      if (log_.StopRequested()) {
-        result_.stopped = true;
-        return;
-      }
-    }
-  }
-
-  void TakeBack(const std::string& folder, const UndoStep& step) {
+  void TakeBack(const UndoStep& step, TakenBackSink& sink, UndoResult& result) {
     const JournalChange& change = *step.change;
-    ++result_.changesSeen;
+    ++result.changesSeen;
     line_.clear();
     line_ += escapedFolder_;
     AppendEscaped(line_, *step.bears);
@@ -304,35 +253,33 @@ class Undo {
     bool failed = !step.renameProblem.empty() || !step.flagsProblem.empty();
     const std::string* flagsTarget = step.bears;
     if (step.renameBack) {
-      const Status renamed = files_.RenameNoReplace(folder, *step.bears, change.listedName);
+      const Status renamed = files_.RenameNoReplace(folder_, *step.bears, change.listedName);
       if (renamed.ok()) {
-        ++result_.renamesRestored;
+        ++result.renamesRestored;
         flagsTarget = &change.listedName;
       } else {
         AppendNote("rename failed", renamed.reason);
-        NoteFailure(step, true);
+        sink.Failed(step, true);
         failed = true;
       }
     } else if (!step.renameProblem.empty()) {
       AppendNote(change.damaged ? "left alone" : "rename failed", step.renameProblem);
     }
     if (step.restoreWord || step.restoreState) {
-      if (step.mayBeShared) FillAllWords();
       const Status set = step.restoreState
-                             ? files_.WriteStoredFlags(folder, *flagsTarget, *change.before)
-                             : files_.SetAttributes(folder, *flagsTarget, *step.restoreWord);
+                             ? files_.WriteStoredFlags(folder_, *flagsTarget, *change.before)
+                             : files_.SetAttributes(folder_, *flagsTarget, *step.restoreWord);
       if (set.ok()) {
-        ++result_.attributesRestored;
+        ++result.attributesRestored;
       } else {
         AppendNote("attributes not changed", set.reason);
-        NoteFailure(step, false);
+        sink.Failed(step, false);
         failed = true;
       }
     } else if (!step.flagsProblem.empty()) {
       AppendNote("attributes not changed", step.flagsProblem);
     }
-    if (failed) ++result_.failures;
-    log_.AppendLine(line_);
+    if (failed) ++result.failures;
   }
 
   void AppendNote(std::string_view what, std::string_view reason) {
@@ -343,35 +290,336 @@ class Undo {
     line_ += ')';
   }
 
-  void NoteFailure(const UndoStep& step, bool rename) {
-    if (journal_ && step.journalNumber != kNotJournaled) {
-      journal_->NoteFailure(step.journalNumber, rename);
-    }
-  }
-
-  LogSink& log_;
   FileServices& files_;
-  JournalWriter* journal_;
-  UndoResult& result_;
-  std::vector<ListedEntry> listing_;              // the folder whose changes are being planned
+  const std::string& folder_;  // the journal's
+  const bool journaled_;       // the undo journals its own changes
+  std::vector<ListedEntry> listing_;
   std::shared_ptr<platform::WordsToCome> later_;  // its words, when they come after it
   // Its entries, by names of the listing or the journal.
   std::unordered_map<std::string_view, NameInfo> names_;
   std::vector<UndoStep> steps_;  // the batch under way
   // The stored flags the batch's word restores leave, in the order of its steps.
   std::vector<platform::StoredFlags> restoreAfter_;
-  std::set<std::string_view> batchFolders_;  // the folders it plans
   std::string escapedFolder_;
   std::string line_;
+};
+
+// Lines straight to the log, failures straight to the undo's own journal.
+class LogTakenBack final : public TakenBackSink {
+ public:
+  LogTakenBack(LogSink& log, JournalWriter* journal) : log_(log), journal_(journal) {}
+  bool Line(const std::string& line) override {
+    log_.AppendLine(line);
+    return !log_.StopRequested();
+  }
+  void Failed(const UndoStep& step, bool rename) override {
+    if (journal_ && step.journalNumber != kNotJournaled) {
+      journal_->NoteFailure(step.journalNumber, rename);
+    }
+  }
+
+ private:
+  LogSink& log_;
+  JournalWriter* journal_;
+};
+
+// Lines and failures kept until they can be handed on in the journal's order. A worker
+// stops between two changes once `stop` is set; on the undo's own thread (`log` given) the
+// log is asked too, as after a line of its own.
+class KeptTakenBack final : public TakenBackSink {
+ public:
+  KeptTakenBack(std::atomic<bool>& stop, LogSink* log) : stop_(stop), log_(log) {}
+  bool Line(const std::string& line) override {
+    lines.push_back(line);
+    if (log_ && log_->StopRequested()) stop_.store(true);
+    return !stop_.load(std::memory_order_relaxed);
+  }
+  void Failed(const UndoStep& step, bool rename) override {
+    failures.emplace_back(step.journalNumber, rename);
+  }
+
+  std::vector<std::string> lines;
+  std::vector<std::pair<std::uint64_t, bool>> failures;
+
+ private:
+  std::atomic<bool>& stop_;
+  LogSink* log_;
+};
+
+// One folder's part of a batch: which of its changes, and on which worker.
+struct BatchPart {
+  std::unique_ptr<FolderTakeBack> folder;
+  std::size_t first = 0;  // changes [first, end) of the journal, taken back from the end
+  std::size_t end = 0;
+  bool fresh = false;   // the folder is to be listed
+  bool goesOn = false;  // its changes go on into the next batch
+  unsigned worker = 0;  // 0: the undo's own thread and file services
+  UndoResult counts;    // of a part taken back on a worker
+};
+
+void AddCounts(UndoResult& to, const UndoResult& more) {
+  to.changesSeen += more.changesSeen;
+  to.renamesRestored += more.renamesRestored;
+  to.attributesRestored += more.attributesRestored;
+  to.failures += more.failures;
+}
+
+class Undo {
+ public:
+  Undo(LogSink& log, FileServices& files, JournalWriter* ownJournal, const WalkJobs& jobs,
+       UndoResult& result)
+      : log_(log), files_(files), journal_(ownJournal), result_(result) {
+    const unsigned most = std::min(jobs.workers, files_.MostInstancesAtOnce());
+    for (unsigned i = 1; i < most && jobs.newFileServices; ++i) {
+      helpers_.push_back(jobs.newFileServices());
+      helpers_.back()->ShareListings(most);
+    }
+  }
+  ~Undo() {
+    for (const auto& helper : helpers_) {
+      helper->ShareListings(1);
+      helper->ForgetFolders();
+    }
+  }
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+
+  // Goes through the journal's changes backwards in batches: each batch plans the changes
+  // of one folder after another (a big folder's a few thousand at a time), journals them
+  // with one durable write, then takes them back in the same order. A folder is listed once
+  // when its changes are reached; a folder planned in a batch has not been changed since it
+  // was listed, as no batch plans the same folder twice, nor a folder and one below it. With
+  // further workers, the whole folders of a batch are planned and taken back on several
+  // threads at once, each with file services of its own, and the lines, the journal and the
+  // counts are those of the undo on one thread.
+  void Run(const Journal& journal) {
+    const std::vector<JournalChange>& changes = journal.changes;
+    for (std::size_t end = changes.size(); end > 0 && !result_.stopped;) {
+      end = FormBatch(changes, end);
+      OnEveryWorker([&](unsigned worker) {
+        for (BatchPart& part : parts_) {
+          if (part.worker == worker) PlanPart(part, changes);
+        }
+      });
+      if (stop_) {
+        result_.stopped = true;  // asked while the batch was planned: nothing of it is made
+        return;
+      }
+      ReadWordsBeforeChanges();
+      if (!JournalBatch()) return;
+      MakeBatch();
+      EndBatch();
+    }
+  }
+
+ private:
+  unsigned Workers() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+  FileServices& FilesOf(unsigned worker) { return worker == 0 ? files_ : *helpers_[worker - 1]; }
+
+  // The parts of the next batch, which ends at change `end`; gives where it begins. A folder
+  // whose changes go on beyond the batch stays on this thread, listed once and planned
+  // batch after batch.
+  std::size_t FormBatch(const std::vector<JournalChange>& changes, std::size_t end) {
+    parts_.clear();
+    std::size_t planned = 0;
+    unsigned nextWorker = 0;
+    while (end > 0 && planned < kBatchChanges && parts_.size() < kBatchFolders) {
+      const std::string& folder = changes[end - 1].folder;
+      const bool continues = carried_ && carried_->folder() == folder && parts_.empty();
+      if (!continues && Overlaps(folder)) break;
+      std::size_t first = end;
+      while (first > 0 && changes[first - 1].folder == folder &&
+             planned + (end - first) < kBatchChanges) {
+        --first;
+      }
+      BatchPart& part = parts_.emplace_back();
+      part.first = first;
+      part.end = end;
+      part.goesOn = first > 0 && changes[first - 1].folder == folder;
+      if (!continues && !part.goesOn) {
+        part.worker = nextWorker;
+        nextWorker = (nextWorker + 1) % Workers();
+      }
+      if (continues) {
+        part.folder = std::move(carried_);
+      } else {
+        part.folder =
+            std::make_unique<FolderTakeBack>(FilesOf(part.worker), folder, journal_ != nullptr);
+        part.fresh = true;
+      }
+      planned += end - first;
+      end = first;
+      if (part.goesOn) break;  // the batch is full
+    }
+    return end;
+  }
+
+  // Whether `folder` is one of the batch's, or lies below or above one of them: a change
+  // taken back in one could then move the other.
+  bool Overlaps(const std::string& folder) const {
+    for (const BatchPart& part : parts_) {
+      const std::string& other = part.folder->folder();
+      if (folder.starts_with(other) || other.starts_with(folder)) return true;
+    }
+    return false;
+  }
+
+  static void PlanPart(BatchPart& part, const std::vector<JournalChange>& changes) {
+    FolderTakeBack& folder = *part.folder;
+    if (part.fresh) folder.List();
+    for (std::size_t i = part.end; i > part.first;) {
+      const JournalChange& change = changes[--i];
+      if (change.damaged) {
+        folder.PlanDamaged(change);
+      } else if (RenameTookPlace(change) || FlagsTookPlace(change)) {
+        folder.Plan(change);
+      }
+    }
+  }
+
+  // Runs `work` for every worker: the further ones on threads of their own, the first on
+  // this thread, which meanwhile and then asks the log whether to stop until all are through.
+  template <typename Work>
+  void OnEveryWorker(const Work& work) {
+    std::vector<std::future<void>> running;
+    std::exception_ptr failure;
+    try {
+      for (unsigned worker = 1; worker < Workers(); ++worker) {
+        running.push_back(std::async(std::launch::async, [&work, worker] { work(worker); }));
+      }
+      work(0u);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    for (std::future<void>& one : running) {
+      while (one.wait_for(kStopPoll) != std::future_status::ready) {
+        if (log_.StopRequested()) stop_.store(true);
+      }
+      try {
+        one.get();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // Every word of the batch's folders is read before its first change, as a whole listing
+  // reads them, except those of a big folder still to come in later batches. Those are read
+  // too when the batch gives flags back to a file that may bear further names, so that no
+  // word still to come shows flags given back through another of its names.
+  void ReadWordsBeforeChanges() {
+    const bool sharedFlags = std::any_of(parts_.begin(), parts_.end(), [](const BatchPart& part) {
+      return part.folder->ChangesSharedFlags();
+    });
+    for (BatchPart& part : parts_) {
+      if (sharedFlags || !part.goesOn) part.folder->FillAllWords();
+    }
+  }
+
+  // Sends on the lines of the batches taken back so far, then journals this one; false, ending
+  // the undo before the batch, when either fails.
+  bool JournalBatch() {
+    if (!log_.DeliverLines()) {
+      result_.stopped = true;
+      return false;
+    }
+    if (!journal_) return true;
+    for (BatchPart& part : parts_) {
+      std::size_t nextAfter = 0;
+      for (UndoStep& step : part.folder->steps()) {
+        if (!step.renameBack && !step.restoreWord && !step.restoreState) continue;
+        JournalRecord record;
+        record.listedName = *step.bears;
+        if (step.renameBack) record.newName = step.change->listedName;
+        record.identity = step.change->identity;
+        if (step.restoreState) {
+          record.before = &step.stateNow;
+          record.after = &*step.change->before;
+        } else if (step.restoreWord && step.haveStateNow) {
+          record.before = &step.stateNow;
+          record.after = &part.folder->restoreAfter()[nextAfter++];
+        }
+        step.journalNumber = journal_->Add(step.change->folder, record);
+      }
+    }
+    const Status committed = journal_->Commit();
+    if (committed.ok()) return true;
+    result_.journalFailure = committed.reason;
+    result_.stopped = true;
+    return false;
+  }
+
+  // On one thread the lines go straight to the log. With further workers each part's lines
+  // are kept, and handed on in the batch's order once every worker is through.
+  void MakeBatch() {
+    if (helpers_.empty()) {
+      LogTakenBack sink(log_, journal_);
+      for (BatchPart& part : parts_) {
+        if (!part.folder->Make(sink, result_)) {
+          result_.stopped = true;
+          return;
+        }
+      }
+      return;
+    }
+    std::vector<KeptTakenBack> kept;
+    kept.reserve(parts_.size());
+    for (const BatchPart& part : parts_) {
+      kept.emplace_back(stop_, part.worker == 0 ? &log_ : nullptr);
+    }
+    std::exception_ptr failure;
+    try {
+      OnEveryWorker([&](unsigned worker) {
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+          BatchPart& part = parts_[i];
+          if (part.worker == worker && !part.folder->Make(kept[i], part.counts)) return;
+        }
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      for (const std::string& line : kept[i].lines) log_.AppendLine(line);
+      for (const auto& [number, rename] : kept[i].failures) {
+        if (journal_ && number != kNotJournaled) journal_->NoteFailure(number, rename);
+      }
+      AddCounts(result_, parts_[i].counts);
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (stop_) result_.stopped = true;
+  }
+
+  // Keeps the folder that goes on into the next batch; the further workers let their
+  // folders go, since another worker may have renamed one of them away.
+  void EndBatch() {
+    if (!parts_.empty() && parts_.back().goesOn) {
+      carried_ = std::move(parts_.back().folder);
+      carried_->ClearSteps();
+    }
+    parts_.clear();
+    for (const auto& helper : helpers_) helper->ForgetFolders();
+  }
+
+  static constexpr std::chrono::milliseconds kStopPoll{20};
+
+  LogSink& log_;
+  FileServices& files_;
+  JournalWriter* journal_;
+  UndoResult& result_;
+  std::vector<std::unique_ptr<FileServices>> helpers_;  // the further workers' services
+  std::vector<BatchPart> parts_;                        // the batch under way
+  std::unique_ptr<FolderTakeBack> carried_;             // a folder bigger than a batch
+  std::atomic<bool> stop_{false};  // the log asked to stop while workers were at it
 };
 
 }  // namespace
 
 UndoResult UndoRun(const Journal& journal, LogSink& log, FileServices& files,
-                   JournalWriter* ownJournal, unsigned listingThreads) {
+                   JournalWriter* ownJournal, const WalkJobs& jobs) {
   UndoResult result;
-  const platform::ServicesForRun inUse(files, listingThreads);
-  Undo(log, files, ownJournal, result).Run(journal);
+  const platform::ServicesForRun inUse(files, jobs.workers);
+  Undo(log, files, ownJournal, jobs, result).Run(journal);
   return result;
 }
 

@@ -28,9 +28,11 @@ struct UndoResult {
 // (formats 1 and 2: to the listed word's when the entry still shows the desired ones).
 // Anything else, and a damaged record, is left alone and reported in the line; an entry
 // that is as it was before the run gets no line. With `ownJournal`, the undo's own changes
-// are journaled ahead like a run's, so the undo can be undone. With `listingThreads` above 1,
-// a big folder's words are read on another thread while its first changes are taken back.
+// are journaled ahead like a run's, so the undo can be undone. With more than one of
+// `jobs.workers`, small folders are taken back on several threads at once and a big folder's
+// words are read on another thread while its last changes are taken back; the lines, the
+// journal and the counts stay those of one worker.
 UndoResult UndoRun(const Journal& journal, LogSink& log, platform::FileServices& files,
-                   JournalWriter* ownJournal = nullptr, unsigned listingThreads = 1);
+                   JournalWriter* ownJournal = nullptr, const WalkJobs& jobs = {});
 
 }  // namespace quindova::run

@@ -31,7 +31,8 @@ inline run::Journal RunJournaled(const run::RunOptions& options, const std::stri
 
 inline run::UndoResult Undo(const run::Journal& journal, RecordingSink& sink,
                             run::JournalWriter* own = nullptr, unsigned listingThreads = 1) {
-  return run::UndoRun(journal, sink, platform::SystemFileServices(), own, listingThreads);
+  const run::WalkJobs jobs{listingThreads, platform::NewSystemFileServices};
+  return run::UndoRun(journal, sink, platform::SystemFileServices(), own, jobs);
 }
 
 }  // namespace quindova::testsupport

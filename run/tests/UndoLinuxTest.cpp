@@ -345,29 +345,52 @@ TEST(Undo, ADamagedJournalNeverTouchesAnotherEntry) {
   EXPECT_GT(undone, text.size());  // most flips leave a journal that reads
 }
 
-// A big folder taken back with its words read from its end on another thread gives what
-// the undo on one thread gives: the same lines, the same journal, the same tree, with two
-// names of one file at the two ends of the listing, read-only files and a link to a folder.
-TEST(Undo, ABigFolderOnTwoThreadsIsTakenBackAsOnOne) {
+// Several workers take a tree back as one does: the same lines, the same journal, the same
+// tree. It holds a big folder, whose words are read from its end on another thread, with
+// two names of one file at the two ends of its listing, read-only files and a link to a
+// folder; and small folders inside folders, many taken back at once.
+TEST(Undo, SeveralWorkersTakeATreeBackAsOneDoes) {
   RunTree tree;
   TempTree scratch;
   for (int i = 0; i < 9000; ++i) {
-    tree.createFile("f" + std::to_string(10000 + i), "", i % 5 == 0 ? 0444 : 0644);
+    tree.createFile("f" + std::to_string(10000 + i) + ".dat", "", i % 5 == 0 ? 0444 : 0644);
   }
-  tree.createFile("a_shared", "shared");
-  ASSERT_EQ(::link((tree / "a_shared").c_str(), (tree / "zz_shared").c_str()), 0);
-  tree.createDir("m_dir");
+  tree.createFile("a_shared.s", "shared");
+  ASSERT_EQ(::link((tree / "a_shared.s").c_str(), (tree / "zz_shared.s").c_str()), 0);
   tree.createLink("zz_link", "m_dir");
-  RunOptions options = Prefixing(tree.path() + "*", "x_");
+  for (int i = 0; i < 41; ++i) {
+    const std::string folder = "m_dir" + std::to_string(i);
+    tree.createDir(folder);
+    tree.createDir(folder + "/sub");
+    for (int j = 0; j < 12; ++j) tree.createFile(folder + "/g" + std::to_string(j) + ".txt");
+    for (int j = 0; j < 3; ++j) {
+      tree.createFile(folder + "/sub/h" + std::to_string(j) + ".txt", "", 0444);
+    }
+  }
+  tree.createDir("m_dir");
+  // The suffix goes before an extension: the folders' names have none and stay, so the run
+  // walks them.
+  RunOptions options = Prefixing(tree.path() + "*", "");
+  options.addPrefix = false;
+  options.addSuffix = true;
+  options.suffix = "_x";
   options.acceptAny = true;
   options.setHidden = true;
-  // Names, words and modes of the whole folder, from one listing.
+  // Every entry's path, word and mode, each folder listed once.
   const auto snapshot = [&] {
     std::vector<std::string> seen;
-    for (const auto& entry : platform::SystemFileServices().ListFolder(tree.path(), "*")) {
-      if (entry.name == "." || entry.name == "..") continue;
-      seen.push_back(entry.name + " " + std::to_string(entry.attributes) + " " +
-                     std::to_string(tree.mode(entry.name)));
+    std::vector<std::string> folders{""};
+    for (std::size_t at = 0; at < folders.size(); ++at) {
+      const std::string folder = folders[at];
+      for (const auto& entry : platform::SystemFileServices().ListFolder(tree / folder, "*")) {
+        if (entry.name == "." || entry.name == "..") continue;
+        const std::string path = folder + entry.name;
+        seen.push_back(path + " " + std::to_string(entry.attributes) + " " +
+                       std::to_string(tree.mode(path)));
+        if (entry.attributes & platform::kDirectory && !std::filesystem::is_symlink(tree / path)) {
+          folders.push_back(path + "/");
+        }
+      }
     }
     return seen;
   };
@@ -376,18 +399,18 @@ TEST(Undo, ABigFolderOnTwoThreadsIsTakenBackAsOnOne) {
     EXPECT_TRUE(ReadJournal(path, journal).ok());
     std::vector<std::string> seen;
     for (const JournalChange& change : journal.changes) {
-      seen.push_back(change.listedName + " " + change.newName + " " +
+      seen.push_back(change.folder + " " + change.listedName + " " + change.newName + " " +
                      std::to_string(change.identity.file) + " " +
                      std::to_string(change.before.has_value()));
     }
     return std::pair(journal, seen);
   };
-  const auto undo = [&](const Journal& journal, const std::string& ownPath, unsigned threads,
+  const auto undo = [&](const Journal& journal, const std::string& ownPath, unsigned workers,
                         RecordingSink& sink) {
     Status status;
     auto own = JournalWriter::Create(ownPath, NewJournalHeader("undo", true), status);
     EXPECT_TRUE(own) << status.reason;
-    const UndoResult result = Undo(journal, sink, own.get(), threads);
+    const UndoResult result = Undo(journal, sink, own.get(), workers);
     EXPECT_TRUE(own->Finish().ok());
     return result;
   };
@@ -397,21 +420,25 @@ TEST(Undo, ABigFolderOnTwoThreadsIsTakenBackAsOnOne) {
   ASSERT_NE(after, before);
 
   RecordingSink one;
-  EXPECT_EQ(undo(journal, scratch / "one.journal", 1, one).failures, 0u);
+  const UndoResult onOne = undo(journal, scratch / "1.journal", 1, one);
+  EXPECT_EQ(onOne.failures, 0u);
   EXPECT_EQ(snapshot(), before);
-  const auto [undoneOnce, onceRecords] = records(scratch / "one.journal");
-  RecordingSink redo;
-  Undo(undoneOnce, redo);
-  ASSERT_EQ(snapshot(), after);
-
-  RecordingSink two;
-  const UndoResult onTwo = undo(journal, scratch / "two.journal", 2, two);
-  EXPECT_EQ(onTwo.failures, 0u);
-  EXPECT_EQ(onTwo.renamesRestored, 9000u + 4);
-  EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(two.lines, one.lines);
-  EXPECT_EQ(records(scratch / "two.journal").second, onceRecords);
+  const auto [undoneOnce, onceRecords] = records(scratch / "1.journal");
+  for (const unsigned workers : {2u, 4u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    RecordingSink redo;
+    Undo(undoneOnce, redo);
+    ASSERT_EQ(snapshot(), after);
+    RecordingSink sink;
+    const std::string own = scratch / (std::to_string(workers) + ".journal");
+    const UndoResult result = undo(journal, own, workers, sink);
+    EXPECT_EQ(result.failures, 0u);
+    EXPECT_EQ(result.renamesRestored, onOne.renamesRestored);
+    EXPECT_EQ(result.attributesRestored, onOne.attributesRestored);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(sink.lines, one.lines);
+    EXPECT_EQ(records(own).second, onceRecords);
+  }
 }
-
 }  // namespace
 }  // namespace quindova::run
