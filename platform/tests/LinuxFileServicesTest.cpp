@@ -633,12 +633,8 @@ class HeldAtOneName : public SystemCalls {
   bool releasedOnce_ = false;
 };
 
-// A big folder's words read after its names, while the caller renames an entry it has the
-// word of, are the words read with the names: a link to the folder renamed still shows a
-// link to a folder, since the rename could not change what it showed at the listing.
-TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
-  tree.createDir("a_dir");
-  ASSERT_EQ(::symlink("a_dir", (tree / "zz_link").c_str()), 0);
+// A big folder of 9,000 files: every third a further name of f0, every third read-only.
+void MakeBigFolderWithFurtherNames(const TempTree& tree) {
   for (int i = 0; i < 9000; ++i) {
     const std::string name = "f" + std::to_string(i);
     if (i % 3 == 1) {
@@ -647,19 +643,30 @@ TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
       tree.createFile(name, "", i % 3 == 0 ? 0444 : 0644);
     }
   }
-  const auto described = [](const std::vector<ListedEntry>& entries) {
-    std::vector<std::string> seen;
-    for (const ListedEntry& entry : entries) {
-      seen.push_back(entry.name + " " + std::to_string(entry.attributes) +
-                     (entry.mayBeShared ? " shared" : ""));
-    }
-    return seen;
-  };
-  const std::vector<std::string> listed = described(files.ListFolder(tree.path(), "*"));
+}
+
+// Each entry's name, word and whether it may bear further names.
+std::vector<std::string> WordsOf(const std::vector<ListedEntry>& entries) {
+  std::vector<std::string> seen;
+  for (const ListedEntry& entry : entries) {
+    seen.push_back(entry.name + " " + std::to_string(entry.attributes) +
+                   (entry.mayBeShared ? " shared" : ""));
+  }
+  return seen;
+}
+
+// A big folder's words read after its names, while the caller renames an entry it has the
+// word of, are the words read with the names: a link to the folder renamed still shows a
+// link to a folder, since the rename could not change what it showed at the listing.
+TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
+  tree.createDir("a_dir");
+  ASSERT_EQ(::symlink("a_dir", (tree / "zz_link").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeBigFolderWithFurtherNames(tree));
+  const std::vector<std::string> listed = WordsOf(files.ListFolder(tree.path(), "*"));
 
   std::shared_ptr<WordsToCome> later;
   Status status;
-  EXPECT_EQ(described(files.ListFolderEarly(tree.path(), "*", status, later)), listed);
+  EXPECT_EQ(WordsOf(files.ListFolderEarly(tree.path(), "*", status, later)), listed);
   EXPECT_FALSE(later) << "one thread at work reads the words with the names";
 
   HeldAtOneName calls("f8000");
@@ -674,7 +681,7 @@ TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
   EXPECT_TRUE(services.RenameNoReplace(tree.path(), "a_dir", "b_dir").ok());
   calls.Release();
   later->Fill(entries, entries.size());
-  EXPECT_EQ(described(entries), listed);
+  EXPECT_EQ(WordsOf(entries), listed);
 }
 
 // Read from the end backwards, for a caller that takes a folder's changes back last first: the
@@ -682,24 +689,9 @@ TEST_F(LinuxFileServicesTest, WordsReadAfterTheNamesAreTheListingsWords) {
 // changes no word still to come.
 TEST_F(LinuxFileServicesTest, WordsReadFromTheEndAreTheListingsWords) {
   ASSERT_EQ(::symlink("zz_dir", (tree / "a_link").c_str()), 0);
-  for (int i = 0; i < 9000; ++i) {
-    const std::string name = "f" + std::to_string(i);
-    if (i % 3 == 1) {
-      ASSERT_EQ(::link((tree / "f0").c_str(), (tree / name).c_str()), 0);
-    } else {
-      tree.createFile(name, "", i % 3 == 0 ? 0444 : 0644);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeBigFolderWithFurtherNames(tree));
   tree.createDir("zz_dir");
-  const auto described = [](const std::vector<ListedEntry>& entries) {
-    std::vector<std::string> seen;
-    for (const ListedEntry& entry : entries) {
-      seen.push_back(entry.name + " " + std::to_string(entry.attributes) +
-                     (entry.mayBeShared ? " shared" : ""));
-    }
-    return seen;
-  };
-  const std::vector<std::string> listed = described(files.ListFolder(tree.path(), "*"));
+  const std::vector<std::string> listed = WordsOf(files.ListFolder(tree.path(), "*"));
 
   // Held at an entry near the listing's start, which comes near the end of this reading.
   HeldAtOneName calls("f10");
@@ -717,7 +709,7 @@ TEST_F(LinuxFileServicesTest, WordsReadFromTheEndAreTheListingsWords) {
   EXPECT_TRUE(services.RenameNoReplace(tree.path(), "zz_dir", "zz_dir2").ok());
   calls.Release();
   later->Fill(entries, entries.size());
-  EXPECT_EQ(described(entries), listed);
+  EXPECT_EQ(WordsOf(entries), listed);
 }
 
 // A caller may set flags on a listing's entries in any order, far apart.
