@@ -81,22 +81,42 @@ bool Unescape(std::string_view text, std::string& out) {
 }
 
 // CRC-32C (Castagnoli), as iSCSI and ext4 use it: the checksum of each record of format 3.
-struct Crc32cTable {
-  std::array<std::uint32_t, 256> entry{};
-  constexpr Crc32cTable() {
+// Eight bytes at a time through eight tables ("slicing by 8"), since every record a run
+// writes and an undo reads is checksummed; entry[k][b] is the CRC of byte b followed by k
+// zero bytes.
+struct Crc32cTables {
+  std::array<std::array<std::uint32_t, 256>, 8> entry{};
+  constexpr Crc32cTables() {
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t value = i;
       for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ (0x82F63B78u & (0u - (value & 1)));
-      entry[i] = value;
+      entry[0][i] = value;
+    }
+    for (std::size_t k = 1; k < 8; ++k) {
+      for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint32_t previous = entry[k - 1][i];
+        entry[k][i] = (previous >> 8) ^ entry[0][previous & 0xFF];
+      }
     }
   }
 };
-constexpr Crc32cTable kCrc32c;
+constexpr Crc32cTables kCrc32c;
 
 std::uint32_t Crc32c(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
+  const auto& table = kCrc32c.entry;
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes)
-    crc = (crc >> 8) ^ kCrc32c.entry[(crc ^ static_cast<unsigned char>(c)) & 0xFF];
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint32_t low =
+        crc ^ (byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24);
+    crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^
+          table[4][low >> 24] ^ table[3][byte(i + 4)] ^ table[2][byte(i + 5)] ^
+          table[1][byte(i + 6)] ^ table[0][byte(i + 7)];
+  }
+  for (; i < bytes.size(); ++i) crc = (crc >> 8) ^ table[0][(crc ^ byte(i)) & 0xFF];
   return ~crc;
 }
 

@@ -140,6 +140,29 @@ TEST(Journal, ReadsTheFormerFormat) {
   EXPECT_TRUE(journal.complete);
 }
 
+// The checksums are the CRC-32C of each line as its format describes them, whatever the
+// line's length: these were computed apart from the program, one bit at a time.
+TEST(Journal, ChecksumsAreTheFormatsCrc32c) {
+  const std::string text =
+      "QUINDOVA-JOURNAL\t3\t1.93\t2026-12-18T05:00:00Z\trun\t/d/*\t/d/\t6897d872\n"
+      "D\t/d/photos from the summer/\tfe00\tf28ef7de\n"
+      "C\tIMG_0001.JPG\tIMG_0001_x.JPG\t5a605a\t\t\t17c6b19e\n"
+      "C\tnotes \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt\tx_notes.txt\t5a605b\t\t\t6fcc3b7c\n"
+      "E\t26f75af1\n";
+  Journal journal;
+  ASSERT_TRUE(ParseJournal(text, journal).ok());
+  EXPECT_EQ(journal.damagedLines, 0u);
+  ASSERT_EQ(journal.changes.size(), 2u);
+  EXPECT_EQ(journal.changes[1].newName, "x_notes.txt");
+  EXPECT_TRUE(journal.complete);
+
+  std::string flipped = text;
+  flipped[flipped.find("IMG_0001_x")] = 'i';
+  ASSERT_TRUE(ParseJournal(flipped, journal).ok());
+  EXPECT_EQ(journal.damagedLines, 1u);
+  EXPECT_TRUE(journal.changes[0].damaged);
+}
+
 // A crash can cut the last line anywhere: every cut before its line end leaves exactly the
 // whole records before it.
 TEST(Journal, ACutLastLineIsLeftOut) {
