@@ -590,10 +590,7 @@ void Form1Logic::apply() {
     }
   }
   platform::FileServices* files = &Files();
-  // Further workers get the system's file services: with file services of its own, a run
-  // keeps to one thread.
-  run::WalkJobs jobs;
-  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
+  const run::WalkJobs jobs = Jobs();
   StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kRun, std::move(journal),
                                        settings_.progressInterval, runner_, *this),
            [options = std::move(options), files, jobs](ActiveRun& active) {
@@ -604,6 +601,13 @@ void Form1Logic::apply() {
 
 platform::FileServices& Form1Logic::Files() const {
   return settings_.files ? *settings_.files : platform::SystemFileServices();
+}
+
+// Further workers of a run or an undo get the system's file services: with file services of
+// its own, a run keeps to one thread.
+run::WalkJobs Form1Logic::Jobs() const {
+  if (settings_.files) return {};
+  return {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
 }
 
 // Apply's fifth step, and an undo's start: the log emptied and hidden, the preview ended,
@@ -709,9 +713,7 @@ void Form1Logic::UndoLastRun() {
     return;
   }
   platform::FileServices* files = &Files();
-  // Folders are taken back on as many workers as a run has.
-  run::WalkJobs jobs;
-  if (!settings_.files) jobs = {run::DefaultWalkWorkers(), platform::NewSystemFileServices};
+  const run::WalkJobs jobs = Jobs();
   StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kUndo, std::move(own),
                                        settings_.progressInterval, runner_, *this),
            [journal = std::move(journal), files, jobs](ActiveRun& active) {

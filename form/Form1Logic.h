@@ -193,6 +193,7 @@ class Form1Logic {
   void FinishRun();
   void StepSpinner(Control spinner, int steps);
   platform::FileServices& Files() const;
+  run::WalkJobs Jobs() const;
   void SetLogTitle(std::string title);
   void StartPreview(std::chrono::milliseconds delay);
   void CancelPreview();

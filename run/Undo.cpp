@@ -375,14 +375,6 @@ class Undo {
       helpers_.back()->ShareListings(most);
     }
   }
-  ~Undo() {
-    for (const auto& helper : helpers_) {
-      helper->ShareListings(1);
-      helper->ForgetFolders();
-    }
-  }
-  Undo(const Undo&) = delete;
-  Undo& operator=(const Undo&) = delete;
 
   // Goes through the journal's changes backwards in batches: each batch plans the changes
   // of one folder after another (a big folder's a few thousand at a time), journals them
@@ -477,14 +469,21 @@ class Undo {
     }
   }
 
-  // Runs `work` for every worker: the further ones on threads of their own, the first on
-  // this thread, which meanwhile and then asks the log whether to stop until all are through.
+  bool HasParts(unsigned worker) const {
+    return std::any_of(parts_.begin(), parts_.end(),
+                       [worker](const BatchPart& part) { return part.worker == worker; });
+  }
+
+  // Runs `work` for every worker with a part of the batch: the further ones on threads of
+  // their own, the first on this thread, which meanwhile and then asks the log whether to
+  // stop until all are through.
   template <typename Work>
   void OnEveryWorker(const Work& work) {
     std::vector<std::future<void>> running;
     std::exception_ptr failure;
     try {
       for (unsigned worker = 1; worker < Workers(); ++worker) {
+        if (!HasParts(worker)) continue;
         running.push_back(std::async(std::launch::async, [&work, worker] { work(worker); }));
       }
       work(0u);

@@ -30,8 +30,8 @@ inline run::Journal RunJournaled(const run::RunOptions& options, const std::stri
 }
 
 inline run::UndoResult Undo(const run::Journal& journal, RecordingSink& sink,
-                            run::JournalWriter* own = nullptr, unsigned listingThreads = 1) {
-  const run::WalkJobs jobs{listingThreads, platform::NewSystemFileServices};
+                            run::JournalWriter* own = nullptr, unsigned workers = 1) {
+  const run::WalkJobs jobs{workers, platform::NewSystemFileServices};
   return run::UndoRun(journal, sink, platform::SystemFileServices(), own, jobs);
 }
 
