@@ -31,4 +31,10 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "$@"
 cmake --build "$dir" -j "$(nproc)"
 echo "== tests (windows, under wine)"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# A test program under Wine has been seen to end at its start, in 0.02 s with no output at
+# all, once in many runs of a suite that passes. Failed tests run once more, alone: one that
+# really fails fails again.
+if ! ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"; then
+  echo "== the failed tests once more (windows, under wine)"
+  ctest --test-dir "$dir" --output-on-failure --rerun-failed
+fi
