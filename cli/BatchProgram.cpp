@@ -306,14 +306,23 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
             const FileServicesMaker& newFiles) {
   std::string path = parsed.journalToUndo;
   run::Journal journal;
+  const std::string folder = run::DefaultJournalFolder();
   if (path.empty()) {
-    const std::string folder = run::DefaultJournalFolder();
-    const std::optional<std::string> newest = run::NewestRunToUndo(folder, nullptr, &journal);
+    platform::Status unreadable;
+    const std::optional<std::string> newest =
+        run::NewestRunToUndo(folder, nullptr, &journal, &unreadable);
+    // Taking back an older run past a journal that cannot be read would leave that one's
+    // changes behind for good.
+    if (!unreadable.ok()) {
+      return Complain(console, "cannot read the journal " + unreadable.reason, kSomeFailed);
+    }
     if (!newest) return Complain(console, "no run to undo in " + folder, kUsageError);
     path = *newest;
   } else if (platform::Status read = run::ReadJournal(path, journal); !read.ok()) {
     return Complain(console, "cannot read the journal \"" + path + "\": " + read.reason,
                     kUsageError);
+  } else {
+    run::MarkSettledChanges(folder, AbsolutePath(path), journal);
   }
 
   const run::JournalPlace place = JournalPlaceFor(parsed);

@@ -689,8 +689,15 @@ void Form1Logic::UndoLastRun() {
   // The changes of that run still in place: those it made, less those an undo took back.
   run::JournalCounts counts;
   run::Journal journal;
+  platform::Status unreadable;
   const std::optional<std::string> path =
-      run::NewestRunToUndo(run::DefaultJournalFolder(), &counts, &journal);
+      run::NewestRunToUndo(run::DefaultJournalFolder(), &counts, &journal, &unreadable);
+  // An older run is never taken back past a journal that cannot be read: that one's changes
+  // would be left behind for good.
+  if (!unreadable.ok()) {
+    dialogs_.ShowFailure("Nothing was undone: cannot read the journal " + unreadable.reason + ".");
+    return;
+  }
   if (!path) {
     dialogs_.ShowFailure("There is no run to undo.");
     return;

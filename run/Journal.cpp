@@ -385,17 +385,35 @@ class Format3Reader {
       folderKnown_ =
           Unescape(fields[1], folder_) && !folder_.empty() &&
           (fields[2].empty() ? (folderVolume_ = 0, true) : ParseHex(fields[2], folderVolume_));
+      // The writer makes folders absolute; one that is not (written by hand, or by a program
+      // that could not tell its working folder) is still taken against the run's working
+      // folder, never against the reader's.
+      if (folderKnown_) folder_ = platform::AbsoluteFolder(folder_, journal_.header.workingFolder);
       folderDamaged_ = false;
       return folderKnown_;
     }
     if (fields[0] == "C" && fields.size() == 6) return ReadChange(fields, lineNumber);
     if (fields[0] == "F" && fields.size() == 3) return ParseFailure(fields, journal_);
-    if (fields[0] == "S" && fields.size() == 2) {
-      std::uint64_t number = 0;
-      if (!ParseNumber(fields[1], number)) return false;
-      for (std::size_t i = number; i < journal_.changes.size(); ++i) {
+    if (fields[0] == "S" && (fields.size() == 2 || fields.size() == 3)) {
+      // Format 3 names where the changes never made start; format 4 each range of them.
+      ChangeRange range;
+      range.end = journal_.changes.size();
+      if (!ParseNumber(fields[1], range.first) ||
+          (fields.size() == 3 && (!ParseNumber(fields[2], range.end) || range.end < range.first))) {
+        return false;
+      }
+      for (std::size_t i = range.first; i < range.end && i < journal_.changes.size(); ++i) {
         journal_.changes[i].neverMade = true;
       }
+      return true;
+    }
+    if (fields[0] == "T" && fields.size() == 3) {
+      ChangeRange range;
+      if (!ParseNumber(fields[1], range.first) || !ParseNumber(fields[2], range.end) ||
+          range.end <= range.first) {
+        return false;
+      }
+      journal_.settled.push_back(range);
       return true;
     }
     if (fields[0] == "E" && fields.size() == 1) {
@@ -621,8 +639,41 @@ void JournalWriter::NoteFailure(std::uint64_t number, bool rename) {
   failures_.emplace_back(number, rename);
 }
 
-void JournalWriter::NoteStoppedBefore(std::uint64_t number) {
-  if (number < changes_) stoppedBefore_ = number;
+namespace {
+
+void SetBit(std::vector<bool>& bits, std::uint64_t number) {
+  if (bits.size() <= number) bits.resize(std::max<std::uint64_t>(number + 1, bits.size() * 2));
+  bits[number] = true;
+}
+
+// Appends one record of `kind` for each range of [0, end) whose bits equal `value`.
+void AppendRanges(std::string& out, std::string_view kind, const std::vector<bool>& bits,
+                  std::uint64_t end, bool value) {
+  const auto bit = [&](std::uint64_t i) { return i < bits.size() && bits[i]; };
+  for (std::uint64_t first = 0; first < end;) {
+    if (bit(first) != value) {
+      ++first;
+      continue;
+    }
+    std::uint64_t last = first + 1;
+    while (last < end && bit(last) == value) ++last;
+    const std::size_t start = out.size();
+    out.append(kind).append("\t").append(std::to_string(first));
+    out.append("\t").append(std::to_string(last));
+    AppendChecksum(out, start);
+    out += '\n';
+    first = last;
+  }
+}
+
+}  // namespace
+
+void JournalWriter::NoteMade(std::uint64_t number) { SetBit(made_, number); }
+
+void JournalWriter::NoteSettled(std::uint64_t number) { SetBit(settled_, number); }
+
+bool JournalWriter::RecordsAnything() const {
+  return changes_ > 0 || std::find(settled_.begin(), settled_.end(), true) != settled_.end();
 }
 
 void JournalWriter::MarkComplete() { complete_ = true; }
@@ -639,13 +690,12 @@ Status JournalWriter::Finish() {
     AppendRecord(start);
   }
   failures_.clear();
-  if (stoppedBefore_) {
-    const std::size_t start = pending_.size();
-    pending_ += "S\t";
-    pending_ += std::to_string(*stoppedBefore_);
-    AppendRecord(start);
-    stoppedBefore_.reset();
-  }
+  // Whatever was journaled and not made, wherever the walk or the undo stopped: the changes
+  // of one durable write may belong to several folders treated on several workers.
+  AppendRanges(pending_, "S", made_, changes_, false);
+  made_.assign(changes_, true);
+  AppendRanges(pending_, "T", settled_, settled_.size(), true);
+  settled_.clear();
   if (complete_) {
     const std::size_t start = pending_.size();
     pending_ += "E";
@@ -711,18 +761,24 @@ std::unique_ptr<JournalWriter> StartJournal(const JournalPlace& place, const Jou
     status.reason = folder + ": " + status.reason;
     return nullptr;
   }
-  PruneJournals(folder, kJournalsKept, kJournalBytesKept);
   return writer;
 }
 
 Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> journal) {
   if (!journal) return Status::Success();
   Status finished = journal->Finish();
-  if (finished.ok() && place.kind == JournalPlace::Kind::kUserFolder && journal->changes() == 0) {
-    const std::string path = journal->path();
-    journal.reset();
+  if (place.kind != JournalPlace::Kind::kUserFolder) return finished;
+  const std::string path = journal->path();
+  const bool keep = !finished.ok() || journal->RecordsAnything();
+  journal.reset();
+  if (!keep) {
     platform::RemoveStoredFile(path);
+    return finished;
   }
+  // Older journals go only for one that is kept: a run that changed nothing takes no undo
+  // history away.
+  const std::size_t folder = platform::FolderPartLength(path);
+  PruneJournals(path.substr(0, folder), kJournalsKept, kJournalBytesKept);
   return finished;
 }
 
@@ -733,25 +789,20 @@ class UndoHistory {
  public:
   explicit UndoHistory(const std::string& folder) : folder_(folder) {}
 
-  std::optional<std::string> Newest(JournalCounts* counts, Journal* found) {
+  std::optional<std::string> Newest(JournalCounts* counts, Journal* found, Status* unreadable) {
     for (const platform::StoredFile& file : JournalsNewestFirst(folder_)) {
       const std::string path = folder_ + file.name;
       Journal journal;
-      if (!ReadJournal(path, journal).ok()) continue;
-      const JournalCounts made = CountChanges(journal);
-      const bool takesBack = journal.header.undo && Depth(path) % 2 == 1;
-      if (journal.header.undo) {
-        // Whatever an undo or a redo made, it took back from the journal it names.
-        Add(takenBack_[std::string(BaseName(journal.header.pattern))], made);
+      if (const Status read = ReadJournal(path, journal); !read.ok()) {
+        if (unreadable)
+          *unreadable = Status::Failure(read.code, "\"" + path + "\": " + read.reason);
+        return std::nullopt;
       }
-      if (takesBack) continue;
-      const JournalCounts& taken = takenBack_[file.name];
-      if (made.renames > taken.renames || made.attributeChanges > taken.attributeChanges) {
-        if (counts) {
-          counts->renames = made.renames - std::min(made.renames, taken.renames);
-          counts->attributeChanges =
-              made.attributeChanges - std::min(made.attributeChanges, taken.attributeChanges);
-        }
+      if (journal.header.undo) Note(journal);
+      if (journal.header.undo && Depth(path) % 2 == 1) continue;
+      const JournalCounts left = Settle(file.name, journal);
+      if (left.total() > 0) {
+        if (counts) *counts = left;
         if (found) *found = std::move(journal);
         return path;
       }
@@ -759,10 +810,58 @@ class UndoHistory {
     return std::nullopt;
   }
 
+  // Reads the undos of the folder that name `name`.
+  void ReadUndosOf(std::string_view name) {
+    for (const platform::StoredFile& file : JournalsNewestFirst(folder_)) {
+      const std::string path = folder_ + file.name;
+      std::string head;
+      JournalHeader header;
+      if (file.name == name || !platform::ReadFileHead(path, kHeaderReadBytes, head).ok() ||
+          !ParseJournalHeader(head, header).ok() || !header.undo ||
+          BaseName(header.pattern) != name) {
+        continue;
+      }
+      if (Journal journal; ReadJournal(path, journal).ok()) Note(journal);
+    }
+  }
+
+  // Marks the changes of `journal` the undos read so far settled; gives how many of those
+  // it made are left to settle.
+  JournalCounts Settle(const std::string& name, Journal& journal) {
+    const Settlement& settlement = settled_[name];
+    for (const ChangeRange& range : settlement.ranges) {
+      for (std::uint64_t i = range.first; i < range.end && i < journal.changes.size(); ++i) {
+        journal.changes[i].settled = true;
+      }
+    }
+    JournalCounts left;
+    for (const JournalChange& change : journal.changes) {
+      if (change.settled) continue;
+      if (change.renameMade()) ++left.renames;
+      if (change.flagsMade()) ++left.attributeChanges;
+    }
+    // Undos written before undos said what they settled are weighed by what they made.
+    left.renames -= std::min(left.renames, settlement.counted.renames);
+    left.attributeChanges -= std::min(left.attributeChanges, settlement.counted.attributeChanges);
+    return left;
+  }
+
  private:
-  static void Add(JournalCounts& to, const JournalCounts& more) {
-    to.renames += more.renames;
-    to.attributeChanges += more.attributeChanges;
+  // What the undos of one journal settled.
+  struct Settlement {
+    std::vector<ChangeRange> ranges;
+    JournalCounts counted;  // made by undos that do not say what they settled
+  };
+
+  void Note(const Journal& undo) {
+    Settlement& settlement = settled_[std::string(BaseName(undo.header.pattern))];
+    if (undo.version >= 4) {
+      settlement.ranges.insert(settlement.ranges.end(), undo.settled.begin(), undo.settled.end());
+      return;
+    }
+    const JournalCounts made = CountChanges(undo);
+    settlement.counted.renames += made.renames;
+    settlement.counted.attributeChanges += made.attributeChanges;
   }
 
   // How many undos lie between the journal at `path` and the run it goes back to: 0 for a
@@ -794,16 +893,25 @@ class UndoHistory {
   }
 
   const std::string& folder_;
-  std::map<std::string, JournalCounts, std::less<>> takenBack_;  // by journal name
+  std::map<std::string, Settlement, std::less<>> settled_;  // by journal name
   std::map<std::string, int> depths_;
 };
 
 }  // namespace
 
 std::optional<std::string> NewestRunToUndo(const std::string& folder, JournalCounts* counts,
-                                           Journal* journal) {
+                                           Journal* journal, Status* unreadable) {
+  if (unreadable) *unreadable = Status::Success();
   if (folder.empty()) return std::nullopt;  // no journal folder, rather than the current one
-  return UndoHistory(folder).Newest(counts, journal);
+  return UndoHistory(folder).Newest(counts, journal, unreadable);
+}
+
+void MarkSettledChanges(const std::string& folder, const std::string& path, Journal& journal) {
+  if (folder.empty()) return;
+  UndoHistory history(folder);
+  const std::string name(BaseName(path));
+  history.ReadUndosOf(name);
+  history.Settle(name, journal);
 }
 
 }  // namespace quindova::run

@@ -1,8 +1,8 @@
 #pragma once
 // The journal of a run: written ahead of the changes it records, so that after a crash,
 // a power cut or a kill at any moment every change already made is in it, and read back
-// to take a run back. docs/journal-format.md describes the format (version 3) and the
-// former versions 1 and 2, which are still read.
+// to take a run back. docs/journal-format.md describes the format (version 4) and the
+// former versions 1 to 3, which are still read.
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@
 
 namespace quindova::run {
 
-inline constexpr int kJournalFormatVersion = 3;
+inline constexpr int kJournalFormatVersion = 4;
 
 struct JournalHeader {
   std::string programVersion;
@@ -44,6 +44,9 @@ struct JournalChange {
   bool renameFailed = false;  // set by a failure line
   bool attributesFailed = false;
   bool neverMade = false;  // planned, but the run stopped before it
+  // Settled by an earlier undo of this journal: taken back, found as it was before, or left
+  // alone for good (its entry gone, or changed since the run). Set by the undo history.
+  bool settled = false;
   // A record whose checksum does not match, or whose folder record's does not: never acted
   // on. `line` is its line in the journal, from 1.
   bool damaged = false;
@@ -55,12 +58,22 @@ struct JournalChange {
   bool flagsMade() const { return changesFlags() && !attributesFailed && !neverMade && !damaged; }
 };
 
+// Change numbers [first, end).
+struct ChangeRange {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  friend bool operator==(const ChangeRange&, const ChangeRange&) = default;
+};
+
 struct Journal {
   JournalHeader header;
   int version = kJournalFormatVersion;
   std::vector<JournalChange> changes;
   bool complete = false;         // the run or undo went its whole way
-  std::size_t damagedLines = 0;  // lines of format 3 whose checksum does not match
+  std::size_t damagedLines = 0;  // lines (format 3 on) whose checksum does not match
+  // An undo's (format 4 on): the changes of the journal it takes back that it settled, so
+  // that none of them holds the undo history any more.
+  std::vector<ChangeRange> settled;
 };
 
 // One planned change as the walk hands it to the journal.
@@ -108,9 +121,16 @@ class JournalWriter {
   // by Finish, so that a walk over several threads writes the journal the walk on one
   // thread writes.
   void NoteFailure(std::uint64_t number, bool rename);
-  // Notes that changes from `number` on were planned but never made, the run having stopped
-  // before them; written by Finish.
-  void NoteStoppedBefore(std::uint64_t number);
+  // Notes that change `number` was made (or tried: a failure is noted apart). Every walk
+  // notes each journaled change it treats, so that Finish can say exactly which changes
+  // were journaled but never made, however the walk stopped.
+  void NoteMade(std::uint64_t number);
+  // Notes, for an undo, that change `number` of the journal it takes back is settled: taken
+  // back, found as it was before the run, or to be left alone for good. Written by Finish,
+  // so that a killed undo settles nothing and the next undo goes over its changes again.
+  void NoteSettled(std::uint64_t number);
+  // Whether the journal records anything an undo history needs: a change, or a settled one.
+  bool RecordsAnything() const;
   // Notes that the run or undo went its whole way; written with the next Finish.
   void MarkComplete();
   // Writes what is left and makes it durable.
@@ -132,7 +152,8 @@ class JournalWriter {
   std::uint64_t changes_ = 0;
   bool broken_ = false;  // an append failed
   bool complete_ = false;
-  std::optional<std::uint64_t> stoppedBefore_;
+  std::vector<bool> made_;     // by change number
+  std::vector<bool> settled_;  // by change number of the journal taken back
   std::vector<std::pair<std::uint64_t, bool>> failures_;  // (change, rename)
   // The folder of the last change, written once for its changes; none before the first.
   std::optional<std::string> lastFolder_;
@@ -166,7 +187,8 @@ std::unique_ptr<JournalWriter> StartJournal(const JournalPlace& place, const Jou
                                             platform::Status& status);
 
 // Writes what is left of `journal` and makes it durable; a journal in the user's folder
-// that records no change is removed, so that it does not stand for a run to undo.
+// that records nothing an undo needs is removed, so that it does not stand for a run to
+// undo, and one that is kept makes room for itself among the journals kept.
 platform::Status EndJournal(const JournalPlace& place, std::unique_ptr<JournalWriter> journal);
 
 // How many of a journal's changes were made: renames and flag changes that were not
@@ -180,12 +202,18 @@ JournalCounts CountChanges(const Journal& journal);
 
 // The journal plain undo takes back, as an editor's undo history does: the runs folder's
 // journals from the newest, a run or a redo (an undo of an undo) counting as changes made
-// and an undo as changes taken back from the journal it names. The first run or redo with
-// changes still in place (more made than its undos took back) is the one; none when there
-// is none. `counts`, when given, gets how many of its changes are still in place, and
-// `journal` the journal as read, so that a big one is not read twice.
+// and an undo as changes settled in the journal it names. The first run or redo with a
+// change made and not settled is the one; none when there is none. A journal met on the
+// way that cannot be read stops the search: `unreadable` then names it and says why, since
+// taking back an older run past it would leave its changes behind. `counts`, when given,
+// gets how many changes are still to settle, and `journal` the journal as read, with the
+// changes earlier undos settled marked, so that a big one is not read twice.
 std::optional<std::string> NewestRunToUndo(const std::string& folder,
                                            JournalCounts* counts = nullptr,
-                                           Journal* journal = nullptr);
+                                           Journal* journal = nullptr,
+                                           platform::Status* unreadable = nullptr);
+
+// Marks the changes of `journal`, read from `path`, that the undos in `folder` settled.
+void MarkSettledChanges(const std::string& folder, const std::string& path, Journal& journal);
 
 }  // namespace quindova::run

@@ -22,9 +22,6 @@ namespace {
 using platform::FileServices;
 using platform::ListedEntry;
 
-// Small folders listed ahead and journaled together by one worker at most.
-constexpr std::size_t kGroupFolders = 64;
-
 // What one entry's treatment did, as the lines' reader replays it into the counts.
 enum OutcomeBit : std::uint8_t {
   kRenamed = 1,
@@ -113,8 +110,6 @@ class ParallelWalk {
     }
     workChanged_.notify_all();
     for (std::thread& worker : workers) worker.join();
-    // Changes planned and journaled ahead of a stop were never made.
-    if (journal_ && result_.stopped) journal_->NoteStoppedBefore(notMadeFrom_);
     if (failure_) std::rethrow_exception(failure_);
   }
 
@@ -520,8 +515,8 @@ class ParallelWalk {
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < batch.outcomes.size(); ++i) {
       const std::uint8_t bits = batch.outcomes[i];
-      if (batch.planned[i].journalNumber != PlannedChange::kNotJournaled) {
-        notMadeFrom_ = std::max(notMadeFrom_, batch.planned[i].journalNumber + 1);
+      if (journal_ && batch.planned[i].journalNumber != PlannedChange::kNotJournaled) {
+        journal_->NoteMade(batch.planned[i].journalNumber);
       }
       if (bits & kQueuedSubfolder) {
         ++appended_;
@@ -603,7 +598,6 @@ class ParallelWalk {
   bool readingStarted_ = false;
   std::uint64_t appended_ = 0;  // folders queued after the first
   bool stopRequested_ = false;
-  std::uint64_t notMadeFrom_ = 0;  // past the last journaled change read out
 };
 
 }  // namespace

@@ -24,11 +24,6 @@ using platform::FileServices;
 using platform::ListedEntry;
 using platform::Status;
 
-// Small folders planned together at most, so that few folders are held open at once. A
-// bigger group needs fewer durable writes, but each entry is then renamed long after it was
-// listed, which was measured to cost more than the writes save.
-constexpr std::size_t kGroupFolders = 64;
-
 // A folder's listing with the changes planned for (a batch of) its entries.
 struct FolderPlan {
   const std::string* folder = nullptr;  // the queue node's path, alive while the plan is
@@ -66,11 +61,7 @@ class Walk {
       }
       listing = {};  // a huge folder's listing is freed before the next one is read
       do {
-        if (result_.stopped) {
-          // Changes planned and journaled ahead of the stop were never made.
-          if (journal_) journal_->NoteStoppedBefore(notMadeFrom_);
-          return;
-        }
+        if (result_.stopped) return;
         if (!queue_.MoveToNext()) return;
         result_.foldersQueued = queue_.Waiting();
       } while (!ListCurrent(listing));
@@ -214,8 +205,8 @@ class Walk {
 
   void TreatEntry(const std::string& folder, const ListedEntry& entry, const PlannedChange& change,
                   const std::string& newName) {
-    if (change.journalNumber != PlannedChange::kNotJournaled) {
-      notMadeFrom_ = std::max(notMadeFrom_, change.journalNumber + 1);
+    if (journal_ && change.journalNumber != PlannedChange::kNotJournaled) {
+      journal_->NoteMade(change.journalNumber);
     }
     TreatListedEntry(files_, folder, escapedFolder_, entry, change, newName, desiredWord_, line_,
                      outcome_);
@@ -257,7 +248,6 @@ class Walk {
   std::string escapedFolder_;      // the current folder's path as lines show it
   std::string line_;
   EntryOutcome outcome_;
-  std::uint64_t notMadeFrom_ = 0;  // past the last journaled change treated
 };
 
 }  // namespace

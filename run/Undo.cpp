@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/LogLine.h"
+#include "run/WalkSteps.h"
 
 namespace quindova::run {
 namespace {
@@ -24,8 +25,6 @@ using platform::Status;
 
 constexpr std::uint32_t kFlags =
     platform::kReadOnly | platform::kHidden | platform::kSystem | platform::kArchive;
-constexpr std::size_t kBatchChanges = 4096;
-constexpr std::size_t kBatchFolders = 64;
 constexpr std::uint64_t kNotJournaled = ~std::uint64_t{0};
 
 bool RenameTookPlace(const JournalChange& change) { return change.renameMade(); }
@@ -59,7 +58,12 @@ struct UndoStep {
   bool haveStateNow = false;
   std::string renameProblem;  // why the rename is not taken back
   std::string flagsProblem;   // why the flags are not taken back
-  std::uint64_t journalNumber = kNotJournaled;
+  std::string folderProblem;  // why its folder could not be listed
+  // The problem is one a later undo may not meet (a folder or flags that could not be
+  // read), so the change is not settled.
+  bool mayPassLater = false;
+  std::uint64_t journalNumber = kNotJournaled;  // in the undo's own journal
+  std::uint64_t runNumber = 0;                  // in the journal taken back
 };
 
 // Where the lines and failures of the changes taken back go, as they are made.
@@ -69,6 +73,8 @@ class TakenBackSink {
   // One change taken back (or left alone), its line made; false ends the undo there.
   virtual bool Line(const std::string& line) = 0;
   virtual void Failed(const UndoStep& step, bool rename) = 0;
+  // The step's changes were made (or tried), and whether that settles the run's change.
+  virtual void Made(const UndoStep& step, bool settles) = 0;
 };
 
 // The taking back of one folder's changes on one instance of the file services: the folder
@@ -86,9 +92,8 @@ class FolderTakeBack {
   // A big folder's words may come after its names, read from its end backwards while the
   // first batches of its changes, the last the run made, are taken back.
   void List() {
-    Status ignored;
     listing_ =
-        files_.ListFolderEarly(folder_, "*", ignored, later_, platform::WordOrder::kFromTheEnd);
+        files_.ListFolderEarly(folder_, "*", listed_, later_, platform::WordOrder::kFromTheEnd);
     names_.reserve(listing_.size());
     for (std::size_t i = 0; i < listing_.size(); ++i) {
       names_.emplace(listing_[i].name, NameInfo{i, listing_[i].identity});
@@ -114,10 +119,19 @@ class FolderTakeBack {
     step.renameProblem = "damaged journal record at line " + std::to_string(change.line);
   }
 
-  void Plan(const JournalChange& change) {
+  // Change `number` of the journal taken back.
+  void Plan(const JournalChange& change, std::uint64_t number) {
     UndoStep& step = steps_.emplace_back();
     step.change = &change;
+    step.runNumber = number;
     step.bears = RenameTookPlace(change) ? &change.newName : &change.listedName;
+    if (!listed_.ok()) {
+      // A folder that could not be listed says nothing of its entries: not that they are
+      // gone. One that is not there at all (moved away, removed) holds none of them.
+      step.folderProblem = listed_.noFolder() ? "no such folder" : listed_.reason;
+      step.mayPassLater = !listed_.noFolder();
+      return;
+    }
     if (RenameTookPlace(change)) PlanRename(change, step);
     const NameInfo* found = Find(*step.bears);
     if (found) {
@@ -127,9 +141,10 @@ class FolderTakeBack {
     }
     if (FlagsTookPlace(change)) PlanFlags(change, found, step);
     // An entry that is as it was before the run (taken back already, or never changed by a
-    // run stopped after journaling it) needs nothing and gets no line.
+    // run stopped after journaling it) needs nothing and gets no line; it is settled.
     if (!step.renameBack && !step.restoreWord && !step.restoreState && step.renameProblem.empty() &&
         step.flagsProblem.empty()) {
+      settledAsBefore_.push_back(number);
       steps_.pop_back();
       return;
     }
@@ -153,9 +168,14 @@ class FolderTakeBack {
     return true;
   }
 
+  // The changes of the journal taken back found as they were before, planned since the last
+  // ClearSteps.
+  const std::vector<std::uint64_t>& settledAsBefore() const { return settledAsBefore_; }
+
   void ClearSteps() {
     steps_.clear();
     restoreAfter_.clear();
+    settledAsBefore_.clear();
   }
 
  private:
@@ -220,6 +240,7 @@ class FolderTakeBack {
     const Status read = files_.ReadStoredFlags(folder_, *step.bears, step.stateNow);
     if (!read.ok()) {
       step.flagsProblem = read.reason;
+      step.mayPassLater = true;
       return;
     }
     step.haveStateNow = true;
@@ -250,7 +271,12 @@ class FolderTakeBack {
     line_ += " restored to ";
     AppendEscaped(line_, change.listedName);
 
-    bool failed = !step.renameProblem.empty() || !step.flagsProblem.empty();
+    bool failed =
+        !step.renameProblem.empty() || !step.flagsProblem.empty() || !step.folderProblem.empty();
+    // A change left alone for what the tree holds now (another file under its name, its entry
+    // gone, its flags changed since) is settled: reported once, it holds no later undo. One
+    // whose rename or flags failed, or that met what may pass, is tried again by the next.
+    bool settles = !step.mayPassLater;
     const std::string* flagsTarget = step.bears;
     if (step.renameBack) {
       const Status renamed = files_.RenameNoReplace(folder_, *step.bears, change.listedName);
@@ -261,9 +287,12 @@ class FolderTakeBack {
         AppendNote("rename failed", renamed.reason);
         sink.Failed(step, true);
         failed = true;
+        settles = false;
       }
     } else if (!step.renameProblem.empty()) {
       AppendNote(change.damaged ? "left alone" : "rename failed", step.renameProblem);
+    } else if (!step.folderProblem.empty()) {
+      AppendNote("folder not read", step.folderProblem);
     }
     if (step.restoreWord || step.restoreState) {
       const Status set = step.restoreState
@@ -275,11 +304,13 @@ class FolderTakeBack {
         AppendNote("attributes not changed", set.reason);
         sink.Failed(step, false);
         failed = true;
+        settles = false;
       }
     } else if (!step.flagsProblem.empty()) {
       AppendNote("attributes not changed", step.flagsProblem);
     }
     if (failed) ++result.failures;
+    sink.Made(step, settles);
   }
 
   void AppendNote(std::string_view what, std::string_view reason) {
@@ -293,6 +324,7 @@ class FolderTakeBack {
   FileServices& files_;
   const std::string& folder_;  // the journal's
   const bool journaled_;       // the undo journals its own changes
+  Status listed_;              // how its listing went
   std::vector<ListedEntry> listing_;
   std::shared_ptr<platform::WordsToCome> later_;  // its words, when they come after it
   // Its entries, by names of the listing or the journal.
@@ -300,6 +332,7 @@ class FolderTakeBack {
   std::vector<UndoStep> steps_;  // the batch under way
   // The stored flags the batch's word restores leave, in the order of its steps.
   std::vector<platform::StoredFlags> restoreAfter_;
+  std::vector<std::uint64_t> settledAsBefore_;
   std::string escapedFolder_;
   std::string line_;
 };
@@ -316,6 +349,14 @@ class LogTakenBack final : public TakenBackSink {
     if (journal_ && step.journalNumber != kNotJournaled) {
       journal_->NoteFailure(step.journalNumber, rename);
     }
+  }
+  void Made(const UndoStep& step, bool settles) override { NoteMade(journal_, step, settles); }
+
+  // Tells the undo's own journal what taking back `step` did.
+  static void NoteMade(JournalWriter* journal, const UndoStep& step, bool settles) {
+    if (!journal) return;
+    if (step.journalNumber != kNotJournaled) journal->NoteMade(step.journalNumber);
+    if (settles && !step.change->damaged) journal->NoteSettled(step.runNumber);
   }
 
  private:
@@ -337,9 +378,11 @@ class KeptTakenBack final : public TakenBackSink {
   void Failed(const UndoStep& step, bool rename) override {
     failures.emplace_back(step.journalNumber, rename);
   }
+  void Made(const UndoStep& step, bool settles) override { made.emplace_back(&step, settles); }
 
   std::vector<std::string> lines;
   std::vector<std::pair<std::uint64_t, bool>> failures;
+  std::vector<std::pair<const UndoStep*, bool>> made;
 
  private:
   std::atomic<bool>& stop_;
@@ -415,13 +458,13 @@ class Undo {
     parts_.clear();
     std::size_t planned = 0;
     unsigned nextWorker = 0;
-    while (end > 0 && planned < kBatchChanges && parts_.size() < kBatchFolders) {
+    while (end > 0 && planned < kBatchEntries && parts_.size() < kGroupFolders) {
       const std::string& folder = changes[end - 1].folder;
       const bool continues = carried_ && carried_->folder() == folder && parts_.empty();
       if (!continues && Overlaps(folder)) break;
       std::size_t first = end;
       while (first > 0 && changes[first - 1].folder == folder &&
-             planned + (end - first) < kBatchChanges) {
+             planned + (end - first) < kBatchEntries) {
         --first;
       }
       BatchPart& part = parts_.emplace_back();
@@ -461,10 +504,11 @@ class Undo {
     if (part.fresh) folder.List();
     for (std::size_t i = part.end; i > part.first;) {
       const JournalChange& change = changes[--i];
+      if (change.settled) continue;  // an earlier undo saw to it
       if (change.damaged) {
         folder.PlanDamaged(change);
       } else if (RenameTookPlace(change) || FlagsTookPlace(change)) {
-        folder.Plan(change);
+        folder.Plan(change, i);
       }
     }
   }
@@ -552,6 +596,7 @@ class Undo {
   // On one thread the lines go straight to the log. With further workers each part's lines
   // are kept, and handed on in the batch's order once every worker is through.
   void MakeBatch() {
+    NoteSettledAsBefore();
     if (helpers_.empty()) {
       LogTakenBack sink(log_, journal_);
       for (BatchPart& part : parts_) {
@@ -583,10 +628,23 @@ class Undo {
       for (const auto& [number, rename] : kept[i].failures) {
         if (journal_ && number != kNotJournaled) journal_->NoteFailure(number, rename);
       }
+      for (const auto& [step, settles] : kept[i].made) {
+        LogTakenBack::NoteMade(journal_, *step, settles);
+      }
       AddCounts(result_, parts_[i].counts);
     }
     if (failure) std::rethrow_exception(failure);
     if (stop_) result_.stopped = true;
+  }
+
+  // The batch's changes found as they were before the run need nothing, and are settled.
+  void NoteSettledAsBefore() {
+    if (!journal_) return;
+    for (const BatchPart& part : parts_) {
+      for (const std::uint64_t number : part.folder->settledAsBefore()) {
+        journal_->NoteSettled(number);
+      }
+    }
   }
 
   // Keeps the folder that goes on into the next batch; the further workers let their

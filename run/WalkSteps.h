@@ -17,6 +17,11 @@ namespace quindova::run {
 // Entries planned and journaled together: one durable write per batch, and a bounded plan
 // even for a huge folder.
 inline constexpr std::size_t kBatchEntries = 4096;
+// Small folders planned and journaled together at most, so that few folders are held open
+// at once. A bigger group needs fewer durable writes, but each entry is then changed long
+// after it was listed, which was measured to cost more than the writes save. An undo takes
+// back at most as many folders' changes in one batch.
+inline constexpr std::size_t kGroupFolders = 64;
 inline constexpr std::uint64_t kProgressEvery = 4096;
 
 // The folder being listed and its parent: never renamed, never re-flagged, never queued.

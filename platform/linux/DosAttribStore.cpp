@@ -204,7 +204,19 @@ Status DosAttribStore::WriteState(const EntryAt& entry, const StoredFlags& state
   StoredFlags now;
   mode_t mode = 0;
   if (Status read = ReadStateAndMode(entry, now, mode); !read.ok()) return read;
-  return Write(entry, now, state);
+  // The state comes from a journal, which anyone who can write it may have edited: of the
+  // permission bits only those a run changes are taken from it, the write bits that read
+  // only takes away or gives. Any other bit (setuid, setgid, sticky, read, execute) stays
+  // as the entry has it.
+  mode_t wanted = 0;
+  mode_t current = 0;
+  if (!ParseModeText(state.parts[kModePart], wanted) ||
+      !ParseModeText(now.parts[kModePart], current)) {
+    return Status::Failure(EINVAL, "bad permission bits");
+  }
+  StoredFlags bounded = state;
+  bounded.parts[kModePart] = {true, ModeText((current & ~kWriteBits) | (wanted & kWriteBits))};
+  return Write(entry, now, bounded);
 }
 
 // Writes the attribute and the permission bits, each only when it differs; when the second

@@ -78,7 +78,7 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
   ASSERT_TRUE(writer->Commit().ok());
   writer->NoteFailure(2, false);
   writer->NoteFailure(0, true);
-  writer->NoteStoppedBefore(3);
+  for (std::uint64_t made = 0; made < 3; ++made) writer->NoteMade(made);
   writer->MarkComplete();
   ASSERT_TRUE(writer->Finish().ok());
 
@@ -170,8 +170,8 @@ TEST(Journal, ACutLastLineIsLeftOut) {
   const std::string path = scratch / "j.journal";
   std::unique_ptr<JournalWriter> writer = MustCreate(path, NewJournalHeader("/d/*", false));
   ASSERT_TRUE(writer);
-  writer->Add("/d/", Renaming("a", "x_a"));
-  writer->Add("/d/", Renaming("b\tc", "x_b\tc"));
+  writer->NoteMade(writer->Add("/d/", Renaming("a", "x_a")));
+  writer->NoteMade(writer->Add("/d/", Renaming("b\tc", "x_b\tc")));
   ASSERT_TRUE(writer->Finish().ok());
   const std::string text = ReadFile(path);
   const std::size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
@@ -191,7 +191,7 @@ TEST(Journal, RefusesWhatItDidNotWrite) {
   const std::vector<std::string> texts = {
       "",
       "QUINDOVA-JOURNAL\t1\t1.0\tT\trun\t/d/*",  // header cut short
-      "QUINDOVA-JOURNAL\t4\t1.0\tT\trun\t/d/*\n",
+      "QUINDOVA-JOURNAL\t5\t1.0\tT\trun\t/d/*\n",
       "QUINDOVA-JOURNAL\t3\t1.0\tT\trun\t/d/*\t/\n",  // no checksum
       "QUINDOVA-JOURNAL\t0\t1.0\tT\trun\t/d/*\n",
       "NOT-A-JOURNAL\t1\t1.0\tT\trun\t/d/*\n",
@@ -358,30 +358,64 @@ TEST(Journal, PruningKeepsTheNewestWithinCountAndSize) {
 }
 
 // The runs folder read as an editor's undo history: plain undo takes back the newest changes
-// still in place, retries what a failed undo left, and takes a redo back before anything
-// older.
-TEST(Journal, TheRunToUndoIsTheNewestWithChangesInPlace) {
+// not settled yet, retries what a failed undo left, takes a redo back before anything older,
+// and is held neither by an undo that settled everything without a change of its own nor by
+// one killed before it could say what it settled.
+TEST(Journal, TheRunToUndoIsTheNewestWithChangesNotSettled) {
   TempTree folder;
   struct Step {
     const char* name;
     const char* undoes;  // null for a run
-    int made;
+    int made;            // its own changes made, then those that failed
     int failed;
+    ChangeRange settles;   // an undo's: of the journal it takes back
+    bool finished;         // false: killed, with nothing written at its end
     const char* expected;  // null: no run to undo
     std::uint64_t inPlace;
   };
   const std::vector<Step> steps = {
-      {"20260101T000000Z-001", nullptr, 2, 0, "20260101T000000Z-001", 2},
-      {"20260101T000000Z-002", nullptr, 3, 1, "20260101T000000Z-002", 3},
+      {"20260101T000000Z-001", nullptr, 2, 0, {}, true, "20260101T000000Z-001", 2},
+      {"20260101T000000Z-002", nullptr, 3, 1, {}, true, "20260101T000000Z-002", 3},
+      // Killed: its changes may or may not have been made, and it settled nothing.
+      {"20260101T000000Z-003", "20260101T000000Z-002", 3, 0, {}, false, "20260101T000000Z-002", 3},
       // An undo that left a failure leaves the rest of its run.
-      {"20260102T000000Z-001", "20260101T000000Z-002", 2, 1, "20260101T000000Z-002", 1},
-      {"20260102T000000Z-002", "20260101T000000Z-002", 1, 0, "20260101T000000Z-001", 2},
+      {"20260102T000000Z-001",
+       "20260101T000000Z-002",
+       1,
+       1,
+       {1, 3},
+       true,
+       "20260101T000000Z-002",
+       1},
+      {"20260102T000000Z-002",
+       "20260101T000000Z-002",
+       1,
+       0,
+       {0, 1},
+       true,
+       "20260101T000000Z-001",
+       2},
       // A redo is taken back first; once it is, the older run is next.
-      {"20260103T000000Z-001", "20260102T000000Z-002", 1, 0, "20260103T000000Z-001", 1},
-      {"20260103T000000Z-002", "20260103T000000Z-001", 1, 0, "20260101T000000Z-001", 2},
-      {"20260104T000000Z-001", "20260101T000000Z-001", 2, 0, nullptr, 0},
+      {"20260103T000000Z-001",
+       "20260102T000000Z-002",
+       1,
+       0,
+       {0, 1},
+       true,
+       "20260103T000000Z-001",
+       1},
+      // Everything found as before already: no change of its own, and still it settles.
+      {"20260103T000000Z-002",
+       "20260103T000000Z-001",
+       0,
+       0,
+       {0, 1},
+       true,
+       "20260101T000000Z-001",
+       2},
+      {"20260104T000000Z-001", "20260101T000000Z-001", 2, 0, {0, 2}, true, nullptr, 0},
       // A run whose every change failed has nothing in place.
-      {"20260105T000000Z-001", nullptr, 0, 1, nullptr, 0},
+      {"20260105T000000Z-001", nullptr, 0, 1, {}, true, nullptr, 0},
   };
   EXPECT_EQ(NewestRunToUndo(folder.path()), std::nullopt);
   for (const Step& step : steps) {
@@ -392,13 +426,22 @@ TEST(Journal, TheRunToUndoIsTheNewestWithChangesInPlace) {
         folder / (std::string(step.name) + ".journal"), NewJournalHeader(pattern, step.undoes));
     ASSERT_TRUE(writer);
     for (int i = 0; i < step.made + step.failed; ++i) {
-      writer->Add("/a/", Renaming("n" + std::to_string(i), "m" + std::to_string(i)));
-      if (i >= step.made) writer->NoteFailure(static_cast<std::uint64_t>(i), true);
+      const std::uint64_t number =
+          writer->Add("/a/", Renaming("n" + std::to_string(i), "m" + std::to_string(i)));
+      writer->NoteMade(number);
+      if (i >= step.made) writer->NoteFailure(number, true);
     }
-    writer->MarkComplete();
-    ASSERT_TRUE(writer->Finish().ok());
+    ASSERT_TRUE(writer->Commit().ok());
+    for (std::uint64_t i = step.settles.first; i < step.settles.end; ++i) writer->NoteSettled(i);
+    if (step.finished) {
+      writer->MarkComplete();
+      ASSERT_TRUE(writer->Finish().ok());
+    }
     JournalCounts counts;
-    const std::optional<std::string> found = NewestRunToUndo(folder.path(), &counts);
+    Status unreadable;
+    const std::optional<std::string> found =
+        NewestRunToUndo(folder.path(), &counts, nullptr, &unreadable);
+    EXPECT_TRUE(unreadable.ok());
     if (!step.expected) {
       EXPECT_EQ(found, std::nullopt);
       continue;
@@ -406,8 +449,56 @@ TEST(Journal, TheRunToUndoIsTheNewestWithChangesInPlace) {
     EXPECT_EQ(found, folder / (std::string(step.expected) + ".journal"));
     EXPECT_EQ(counts.total(), step.inPlace);
   }
+  // A newer journal that cannot be read is named, and nothing older is taken back past it.
+  folder.createFile("20260101T120000Z-001.journal", "garbage");
   folder.createFile("20260106T000000Z-001.journal", "garbage");
-  EXPECT_EQ(NewestRunToUndo(folder.path()), std::nullopt);
+  Status unreadable;
+  EXPECT_EQ(NewestRunToUndo(folder.path(), nullptr, nullptr, &unreadable), std::nullopt);
+  EXPECT_NE(unreadable.reason.find("20260106T000000Z-001.journal"), std::string::npos);
+}
+
+// The changes an undo settled are marked when the run is read again, so that the next undo
+// goes over only what is left, whichever way it names the run.
+TEST(Journal, ChangesSettledByUndosAreMarked) {
+  TempTree folder;
+  const std::string run = folder / "20260101T000000Z-001.journal";
+  std::unique_ptr<JournalWriter> writer = MustCreate(run, NewJournalHeader("/a/*", false));
+  for (int i = 0; i < 4; ++i) writer->NoteMade(writer->Add("/a/", Renaming("n", "m")));
+  writer->MarkComplete();
+  ASSERT_TRUE(writer->Finish().ok());
+  writer = MustCreate(folder / "20260101T000000Z-002.journal", NewJournalHeader(run, true));
+  writer->NoteSettled(3);
+  writer->NoteSettled(1);
+  ASSERT_TRUE(writer->Finish().ok());
+
+  Journal journal;
+  ASSERT_TRUE(NewestRunToUndo(folder.path(), nullptr, &journal));
+  Journal again = MustRead(run);
+  MarkSettledChanges(folder.path(), run, again);
+  for (const Journal* read : {&journal, &again}) {
+    ASSERT_EQ(read->changes.size(), 4u);
+    EXPECT_FALSE(read->changes[0].settled);
+    EXPECT_TRUE(read->changes[1].settled);
+    EXPECT_FALSE(read->changes[2].settled);
+    EXPECT_TRUE(read->changes[3].settled);
+  }
+}
+
+// Which changes of a batch were made is said exactly, however the walk stopped: the changes
+// of one durable write may belong to several folders treated on several workers.
+TEST(Journal, ChangesNeverMadeAreNamedOneByOne) {
+  TempTree scratch;
+  const std::string path = scratch / "j.journal";
+  std::unique_ptr<JournalWriter> writer = MustCreate(path, NewJournalHeader("/a/*", false));
+  for (int i = 0; i < 8; ++i) writer->Add(i < 4 ? "/a/" : "/b/", Renaming("n", "m"));
+  ASSERT_TRUE(writer->Commit().ok());
+  for (const std::uint64_t made : {0, 1, 4, 5, 7}) writer->NoteMade(made);
+  ASSERT_TRUE(writer->Finish().ok());
+  const Journal journal = MustRead(path);
+  std::vector<bool> neverMade;
+  for (const JournalChange& change : journal.changes) neverMade.push_back(change.neverMade);
+  EXPECT_EQ(neverMade, (std::vector<bool>{false, false, true, true, false, false, true, false}));
+  EXPECT_EQ(CountChanges(journal).renames, 5u);
 }
 
 TEST(Journal, OnlyRunsThatCanChangeSomethingNeedOne) {

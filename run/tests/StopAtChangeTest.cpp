@@ -1,0 +1,215 @@
+// Runs and undos stopped, or killed, at a chosen change of a batch, on one worker and on
+// several: the journal says exactly which changes were made, and plain undo, repeated until
+// there is nothing left to undo, gives back the tree as it was before every run.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/linux/SystemCalls.h"
+#include "run/Journal.h"
+#include "run/RunBatch.h"
+#include "run/Undo.h"
+#include "run/tests/RunFixture.h"
+
+namespace quindova::run {
+namespace {
+
+using platform::linux_fs::LinuxFileServices;
+using testsupport::RecordingSink;
+using testsupport::TempTree;
+
+// A kernel whose `at`-th rename (counted over every worker) is the last one before the
+// process stops: it asks the run to stop, or, for a kill, ends the process there.
+class StopAtRename : public platform::linux_fs::SystemCalls {
+ public:
+  StopAtRename(int at, bool kill) : at_(at), kill_(kill) {}
+
+  int RenameAt2(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
+                unsigned flags) override {
+    const int count = ++renames_;
+    if (count == at_ && kill_) ::_exit(kKilled);
+    const int done = SystemCalls::RenameAt2(oldDirFd, oldPath, newDirFd, newPath, flags);
+    if (count >= at_) stop.store(true);
+    return done;
+  }
+
+  static constexpr int kKilled = 137;
+  std::atomic<bool> stop{false};
+
+ private:
+  const int at_;
+  const bool kill_;
+  std::atomic<int> renames_{0};
+};
+
+struct StoppingSink : RecordingSink {
+  explicit StoppingSink(const std::atomic<bool>& stop) : stop_(stop) {}
+  bool StopRequested() override { return stop_.load(); }
+
+ private:
+  const std::atomic<bool>& stop_;
+};
+
+// The system's file services on `calls`, with as many workers as `workers`.
+WalkJobs JobsOn(platform::linux_fs::SystemCalls& calls, unsigned workers) {
+  return {workers, [&calls] { return std::make_unique<LinuxFileServices>(calls); }};
+}
+
+// A run as the program makes one: journaled in the user's runs folder.
+void JournaledRun(const RunOptions& options, platform::linux_fs::SystemCalls& calls,
+                  unsigned workers, const std::atomic<bool>& stop) {
+  LinuxFileServices files(calls);
+  platform::Status started;
+  std::unique_ptr<JournalWriter> journal =
+      StartJournal(JournalPlace{}, NewJournalHeader(options.pattern, false), started);
+  ASSERT_TRUE(journal) << started.reason;
+  StoppingSink sink(stop);
+  RunResult result;
+  RunBatch(options, sink, files, &result, journal.get(), JobsOn(calls, workers));
+  if (!result.stopped) journal->MarkComplete();
+  ASSERT_TRUE(EndJournal(JournalPlace{}, std::move(journal)).ok());
+}
+
+// A plain undo as the program makes one; false when there was no run to undo.
+bool PlainUndo(platform::linux_fs::SystemCalls& calls, unsigned workers,
+               const std::atomic<bool>& stop) {
+  Journal journal;
+  platform::Status unreadable;
+  const std::optional<std::string> path =
+      NewestRunToUndo(DefaultJournalFolder(), nullptr, &journal, &unreadable);
+  EXPECT_TRUE(unreadable.ok()) << unreadable.reason;
+  if (!path) return false;
+  LinuxFileServices files(calls);
+  platform::Status started;
+  std::unique_ptr<JournalWriter> own =
+      StartJournal(JournalPlace{}, NewJournalHeader(*path, true), started);
+  EXPECT_TRUE(own) << started.reason;
+  StoppingSink sink(stop);
+  const UndoResult result = UndoRun(journal, sink, files, own.get(), JobsOn(calls, workers));
+  if (!result.stopped) own->MarkComplete();
+  EXPECT_TRUE(EndJournal(JournalPlace{}, std::move(own)).ok());
+  return true;
+}
+
+// Does `work` in a child process, which the kernel of `calls` may end mid-way; gives its exit
+// status.
+int InChild(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every path below the tree's root.
+std::set<std::string> Paths(const TempTree& tree) {
+  std::set<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path())) {
+    paths.insert(entry.path().string().substr(tree.path().size()));
+  }
+  return paths;
+}
+
+class StopAtChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    // Small folders that one durable write journals together, and a folder bigger than a
+    // batch. Their names start with "fg": the first run takes off the "f", the second the
+    // "g"; the folders keep their names and so are walked.
+    for (int folder = 0; folder < 30; ++folder) {
+      const std::string name = "d" + std::to_string(10 + folder) + "/";
+      tree.createDir(name);
+      for (int file = 0; file < 60; ++file) tree.createFile(name + "fg" + std::to_string(file));
+    }
+    tree.createDir("big/");
+    for (int file = 0; file < 5000; ++file) tree.createFile("big/fg" + std::to_string(file));
+  }
+
+  RunOptions Removing(const char* text) const {
+    RunOptions options = testsupport::Pattern(tree.path() + "*");
+    options.modifyName = true;
+    options.removeFromName = true;
+    options.removeText = text;
+    return options;
+  }
+
+  // Checks that each change of the newest journal is on disk exactly when the journal says it
+  // was made. Workers may have made every change journaled before they saw the stop, or
+  // only some of a durable write's several folders.
+  void ExpectJournalTellsWhatWasMade() {
+    Journal journal;
+    const std::optional<std::string> newest =
+        NewestRunToUndo(DefaultJournalFolder(), nullptr, &journal);
+    ASSERT_TRUE(newest);
+    std::size_t made = 0;
+    for (const JournalChange& change : journal.changes) {
+      const bool renamed = std::filesystem::exists(change.folder + change.newName);
+      EXPECT_EQ(renamed, change.renameMade()) << change.folder << change.listedName;
+      made += renamed;
+    }
+    EXPECT_GT(made, 0u);
+  }
+
+  TempTree state;
+  TempTree tree;
+};
+
+TEST_F(StopAtChange, UndoingUntilNothingIsLeftGivesBackTheTreeBeforeEveryRun) {
+  struct Case {
+    unsigned workers;
+    bool kill;
+    int runStopsAt;   // the rename of the second run it stops or is killed at
+    int undoStopsAt;  // likewise for the first undo of it
+  };
+  const std::set<std::string> original = Paths(tree);
+  for (const Case c :
+       {Case{1, false, 30, 20}, Case{1, true, 4500, 4100}, Case{2, false, 700, 300},
+        Case{2, true, 1900, 30}, Case{3, false, 5200, 5000}, Case{3, true, 4900, 150}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.workers << " workers, " << (c.kill ? "killed" : "stopped") << " at "
+                 << c.runStopsAt << " and " << c.undoStopsAt);
+    std::filesystem::remove_all(state.path() + "quindova");
+    platform::linux_fs::SystemCalls plain;
+    const std::atomic<bool> never{false};
+    JournaledRun(Removing("f"), plain, c.workers, never);
+
+    StopAtRename runCalls(c.runStopsAt, c.kill);
+    if (c.kill) {
+      ASSERT_EQ(InChild([&] { JournaledRun(Removing("g"), runCalls, c.workers, runCalls.stop); }),
+                StopAtRename::kKilled);
+    } else {
+      JournaledRun(Removing("g"), runCalls, c.workers, runCalls.stop);
+      ExpectJournalTellsWhatWasMade();
+    }
+
+    StopAtRename undoCalls(c.undoStopsAt, c.kill);
+    if (c.kill) {
+      ASSERT_EQ(InChild([&] { PlainUndo(undoCalls, c.workers, undoCalls.stop); }),
+                StopAtRename::kKilled);
+    } else {
+      ASSERT_TRUE(PlainUndo(undoCalls, c.workers, undoCalls.stop));
+    }
+
+    int undos = 0;
+    while (PlainUndo(plain, c.workers, never)) ASSERT_LT(++undos, 4);
+    EXPECT_EQ(Paths(tree), original);
+  }
+}
+
+}  // namespace
+}  // namespace quindova::run
