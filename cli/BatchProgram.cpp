@@ -395,9 +395,12 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
   StreamLog log(console.out, progress ? &*progress : nullptr);
   run::RunResult result;
   const run::WalkJobs jobs{parsed.jobs.value_or(run::DefaultWalkWorkers()), newFiles};
-  const bool matched = parsed.dryRun
-                           ? run::PreviewBatch(options, log, files, &result)
-                           : run::RunBatch(options, log, files, &result, journal.get(), jobs);
+  const bool matched =
+      parsed.dryRun
+          ? run::PreviewBatch(options, log, files, &result,
+                              run::CanChange(options) ? run::JournalPathAt(JournalPlaceFor(parsed))
+                                                      : std::string())
+          : run::RunBatch(options, log, files, &result, journal.get(), jobs);
   if (progress) progress->Finish();
   if (journal && !result.stopped) journal->MarkComplete();
 

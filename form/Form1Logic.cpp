@@ -200,7 +200,9 @@ class Form1Logic::PreviewJob final : public run::LogSink,
       if (ownFiles_) own = platform::NewSystemFileServices();
       // The engine's dry run, as quindova-batch --dry-run makes it: the run's lines and
       // counts, every change foreseen on the same file services and none made.
-      run::PreviewBatch(options_, *this, own ? *own : files_, &result_);
+      run::PreviewBatch(
+          options_, *this, own ? *own : files_, &result_,
+          run::CanChange(options_) ? run::JournalPathAt(run::JournalPlace{}) : std::string());
     } catch (const std::exception& error) {
       failure_ = error.what();
     } catch (...) {

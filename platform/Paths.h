@@ -27,4 +27,8 @@ std::string CurrentFolder();
 // ending in the separator: a relative one taken against `working` (from CurrentFolder).
 std::string AbsoluteFolder(const std::string& folder, const std::string& working);
 
+// `path` with every symbolic link on it (on Windows every link and junction) followed, as an
+// absolute path; empty when it cannot be followed to its end.
+std::string ResolvedPath(const std::string& path);
+
 }  // namespace quindova::platform

@@ -736,6 +736,18 @@ void PruneJournals(const std::string& folder, std::size_t keepCount, std::uint64
   }
 }
 
+std::string JournalPathAt(const JournalPlace& place) {
+  switch (place.kind) {
+    case JournalPlace::Kind::kNone:
+      return {};
+    case JournalPlace::Kind::kFile:
+      return place.file;
+    case JournalPlace::Kind::kUserFolder:
+      break;
+  }
+  return DefaultJournalFolder();
+}
+
 std::unique_ptr<JournalWriter> StartJournal(const JournalPlace& place, const JournalHeader& header,
                                             Status& status) {
   status = Status::Success();

@@ -181,6 +181,10 @@ struct JournalPlace {
   std::string file;  // for kFile
 };
 
+// Where a journal started at `place` would lie: the user's journal folder, the file, or
+// nothing for kNone. A dry run leaves the entries on the way to it alone, as the run will.
+std::string JournalPathAt(const JournalPlace& place);
+
 // Starts the journal of a run or an undo at `place`: nothing, with an ok status, for kNone;
 // otherwise the writer, or nothing with the reason in `status`.
 std::unique_ptr<JournalWriter> StartJournal(const JournalPlace& place, const JournalHeader& header,

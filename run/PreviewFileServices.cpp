@@ -95,6 +95,19 @@ std::optional<std::string> PreviewFileServices::RealNameOf(const std::string& re
   return name;
 }
 
+// On a volume that ignores letter case, a name that differs from an entry's own in case alone
+// finds that entry: renaming it so is no clash, and the run's rename succeeds. A file with
+// further names is never taken for itself, since two of its names in one folder do clash.
+bool PreviewFileServices::NamesTheSameEntry(const std::string& realFolder,
+                                            const std::string& holder,
+                                            const std::string& realName) {
+  if (holder == realName) return true;
+  const auto shared = shared_.find(realFolder);
+  if (shared != shared_.end() && shared->second.count(realName)) return false;
+  const std::optional<platform::FileIdentity> found = real_.IdentityOf(realFolder, holder);
+  return found && found->known() && found == real_.IdentityOf(realFolder, realName);
+}
+
 std::optional<std::uint32_t> PreviewFileServices::FolderFlagsGiven(
     const std::string& realFolder) const {
   std::string_view parent;
@@ -194,7 +207,10 @@ Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std
   if (!real) return NoSuchEntry();
   const std::optional<std::string> realName = RealNameOf(*real, name);
   if (!realName) return NoSuchEntry();
-  if (RealNameOf(*real, newName)) return Status::Failure(EEXIST, "name exists");
+  if (const std::optional<std::string> holder = RealNameOf(*real, newName);
+      holder && !NamesTheSameEntry(*real, *holder, *realName)) {
+    return Status::Failure(EEXIST, "name exists");
+  }
   if (Status access = real_.CheckRenameAccess(*real, *realName); !access.ok()) return access;
 
   FolderChanges& changes = changes_[*real];

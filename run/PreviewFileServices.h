@@ -56,6 +56,9 @@ class PreviewFileServices : public platform::FileServices {
   // The real name of the entry of `realFolder` that now bears `name`; none when no entry
   // bears it.
   std::optional<std::string> RealNameOf(const std::string& realFolder, const std::string& name);
+  // Whether `holder`, the real name found for a new name, is the entry `realName` itself.
+  bool NamesTheSameEntry(const std::string& realFolder, const std::string& holder,
+                         const std::string& realName);
   // The flags the preview gave the entry `entry` of `realFolder`, as listed, if any.
   std::optional<std::uint32_t> FlagsGiven(const std::string& realFolder,
                                           const platform::ListedEntry& entry);

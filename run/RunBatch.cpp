@@ -166,9 +166,13 @@ class Walk {
     PlanEntries(options_, plan.entries, first, count, plan.planned, plan.newNames);
   }
 
-  // Adds the planned changes of the batch that starts at `first` to the journal.
+  // Adds the planned changes of the batch that starts at `first` to the journal; without one
+  // (a dry run), marks the entries that hold where it would be.
   void JournalBatch(FolderPlan& plan, std::size_t first) {
-    if (!journal_) return;
+    if (!journal_) {
+      MarkOwnJournal(files_, own_, *plan.folder, plan.entries, first, plan.planned);
+      return;
+    }
     PlanStoredFlags(files_, own_, *plan.folder, plan.entries, first, desiredWord_, plan.planned);
     JournalPlanned(*journal_, *plan.folder, plan.entries, first, plan.planned, plan.newNames);
   }
@@ -264,8 +268,12 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 
 unsigned DefaultWalkWorkers() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
 
-bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
-              RunResult* result, JournalWriter* journal, const WalkJobs& jobs) {
+namespace {
+
+// The run, with `journalPath` the journal it writes or, for a dry run, would write.
+bool RunWalk(const RunOptions& options, LogSink& log, platform::FileServices& files,
+             RunResult* result, JournalWriter* journal, const WalkJobs& jobs,
+             const std::string& journalPath) {
   RunResult local;
   RunResult& counts = result ? *result : local;
   counts = RunResult{};
@@ -295,7 +303,7 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 
   // The run never renames or re-flags the journal it writes, nor the folders on its path.
   std::optional<OwnJournal> own;
-  if (journal) own.emplace(files, journal->path());
+  if (!journalPath.empty()) own.emplace(files, journalPath);
   const OwnJournal* ownJournal = own ? &*own : nullptr;
 
   if (parallel) {
@@ -308,10 +316,18 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
   return true;
 }
 
+}  // namespace
+
+bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
+              RunResult* result, JournalWriter* journal, const WalkJobs& jobs) {
+  return RunWalk(options, log, files, result, journal, jobs,
+                 journal ? journal->path() : std::string());
+}
+
 bool PreviewBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
-                  RunResult* result) {
+                  RunResult* result, const std::string& journalPath) {
   PreviewFileServices preview(files);
-  return RunBatch(options, log, preview, result, nullptr, WalkJobs{});
+  return RunWalk(options, log, preview, result, nullptr, WalkJobs{}, journalPath);
 }
 
 }  // namespace quindova::run

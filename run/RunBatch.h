@@ -93,9 +93,11 @@ bool RunBatch(const RunOptions& options, LogSink& log, platform::FileServices& f
 
 // A dry run of `options` on `files`: the lines, the counts and the outcome the run would
 // give, every change foreseen as the run would meet it and none made. It treats one folder
-// after another, following the names the run would give across the whole walk.
+// after another, following the names the run would give across the whole walk. The entries
+// on the way to `journalPath`, where the run would keep its journal (JournalPathAt), are
+// left alone as the run leaves them.
 bool PreviewBatch(const RunOptions& options, LogSink& log, platform::FileServices& files,
-                  RunResult* result = nullptr);
+                  RunResult* result = nullptr, const std::string& journalPath = {});
 
 // The same on the platform's real file services.
 bool RunBatch(const RunOptions& options, LogSink& log, RunResult* result = nullptr,

@@ -59,8 +59,8 @@ struct UndoStep {
   std::string renameProblem;  // why the rename is not taken back
   std::string flagsProblem;   // why the flags are not taken back
   std::string folderProblem;  // why its folder could not be listed
-  // The problem is one a later undo may not meet (a folder or flags that could not be
-  // read), so the change is not settled.
+  // The problem is one a later undo may not meet (the old name taken, a folder or flags
+  // that could not be read), so the change is not settled.
   bool mayPassLater = false;
   std::uint64_t journalNumber = kNotJournaled;  // in the undo's own journal
   std::uint64_t runNumber = 0;                  // in the journal taken back
@@ -203,8 +203,13 @@ class FolderTakeBack {
       step.bears = &change.listedName;  // taken back already
     } else if (atNew && !oursAtNew) {
       step.renameProblem = kAnotherFile;
+    } else if (atNew) {
+      // The run's file is still there: once the old name is free again, a later undo can
+      // take the rename back.
+      step.renameProblem = "the old name is taken";
+      step.mayPassLater = true;
     } else {
-      step.renameProblem = atNew ? "the old name is taken" : "no entry bears the new name";
+      step.renameProblem = "no entry bears the new name";
     }
   }
 
@@ -273,9 +278,10 @@ class FolderTakeBack {
 
     bool failed =
         !step.renameProblem.empty() || !step.flagsProblem.empty() || !step.folderProblem.empty();
-    // A change left alone for what the tree holds now (another file under its name, its entry
-    // gone, its flags changed since) is settled: reported once, it holds no later undo. One
-    // whose rename or flags failed, or that met what may pass, is tried again by the next.
+    // A change left alone because its entry is gone (another file, or none, bears its name)
+    // or its flags were changed since the run is settled: reported once, it holds no later
+    // undo. One whose rename or flags failed, or that met what may pass (its old name taken,
+    // its folder or flags unreadable), is tried again by the next.
     bool settles = !step.mayPassLater;
     const std::string* flagsTarget = step.bears;
     if (step.renameBack) {

@@ -130,21 +130,29 @@ void PlanStoredFlags(FileServices& files, const OwnJournal* own, const std::stri
 }
 
 OwnJournal::OwnJournal(FileServices& files, const std::string& journalPath) {
+  AddPath(files, journalPath);
+  // A folder on the way may be a link: the folders it leads to are the journal's too, under
+  // whatever names a run meets them.
+  const std::string resolved = platform::ResolvedPath(journalPath);
+  if (!resolved.empty() && resolved != journalPath) AddPath(files, resolved);
+}
+
+void OwnJournal::AddPath(FileServices& files, const std::string& path) {
   // Each step of the path: the folder so far and the name in it.
   std::size_t start = 0;
   for (;;) {
     std::size_t end = start;
-    while (end < journalPath.size() && !platform::IsPathSeparator(journalPath[end])) ++end;
+    while (end < path.size() && !platform::IsPathSeparator(path[end])) ++end;
     if (end > start) {
-      const std::string name = journalPath.substr(start, end - start);
+      const std::string name = path.substr(start, end - start);
       if (name != "." && name != "..") {
-        if (const auto identity = files.IdentityOf(journalPath.substr(0, start), name)) {
+        if (const auto identity = files.IdentityOf(path.substr(0, start), name)) {
           names_.insert(name);
           identities_.push_back(*identity);
         }
       }
     }
-    if (end >= journalPath.size()) return;
+    if (end >= path.size()) return;
     start = end + 1;
   }
 }

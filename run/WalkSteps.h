@@ -51,7 +51,8 @@ void PlanEntries(const RunOptions& options, const std::vector<platform::ListedEn
                  std::vector<std::string>& newNames);
 
 // The journal a run writes and the folders on the path to it, which the run never renames
-// or re-flags: found by their identity, so that any path to them is caught.
+// or re-flags: found by their identity, so that any path to them is caught, through a
+// symbolic link on the way as well.
 class OwnJournal {
  public:
   OwnJournal(platform::FileServices& files, const std::string& journalPath);
@@ -59,6 +60,8 @@ class OwnJournal {
              const std::string& name) const;
 
  private:
+  void AddPath(platform::FileServices& files, const std::string& path);
+
   std::set<std::string, std::less<>> names_;
   std::vector<platform::FileIdentity> identities_;
 };

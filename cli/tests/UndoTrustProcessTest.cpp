@@ -2,8 +2,13 @@
 // working folder, undos that fail part-way and redos, a run over its own state folder, and
 // a journal on a volume that fills up.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +126,82 @@ TEST_F(UndoTrust, ARunLeavesItsOwnJournalAlone) {
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_EQ(undo.out, state / "x_notes.txt  restored to notes.txt\n");
   EXPECT_TRUE(state.exists("notes.txt"));
+}
+
+// The same when the state folder is reached through a symbolic link: the folder it leads
+// to is the journal's under any name.
+TEST_F(UndoTrust, ARunLeavesItsOwnJournalAloneThroughALink) {
+  tree.createDir("data/state");
+  tree.createFile("data/notes.txt", "mine");
+  const std::string link = scratch / "statelink";
+  std::filesystem::create_directory_symlink(FsPath(tree / "data/state"), FsPath(link));
+  const std::string job = SaveProfile("data/*");
+  const std::string withState = "XDG_STATE_HOME=" + Quoted({link}).substr(1) + " exec";
+  const Outcome run = RunShell(withState + Quoted({QUINDOVA_BATCH_PROGRAM, job}));
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.out.find(" renamed to state (left alone: holds this run's journal)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(tree.names("data"), (std::set<std::string>{"state", "x_notes.txt"}));
+
+  const Outcome undo = RunShell(withState + Quoted({QUINDOVA_BATCH_PROGRAM, "--undo"}));
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(tree.names("data"), (std::set<std::string>{"notes.txt", "state"}));
+}
+
+// Sets or clears inode flags (chattr's) on `path`; false where the file system keeps none.
+bool SetInodeFlags(const std::string& path, std::uint32_t flags, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint32_t now = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+  now = on ? now | flags : now & ~flags;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+  ::close(fd);
+  return done;
+}
+
+// What the run meets the dry run foresees: its own journal's folder in the tree, an immutable
+// file and an append-only folder, whose entries the kernel refuses to rename even for root.
+// Only the new journal itself, which the dry run does not write, has no line in it.
+TEST_F(UndoTrust, TheDryRunMeetsWhatTheRunMeets) {
+  tree.createDir("data/state/" + RunsFolderIn(""));
+  tree.createDir("data/append");
+  tree.createFile("data/append/f.txt");
+  tree.createFile("data/fixed.txt");
+  tree.createFile("data/free.txt");
+  struct Unflag {
+    std::vector<std::string> paths;
+    ~Unflag() {
+      for (const std::string& path : paths)
+        SetInodeFlags(path, FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+    }
+  } unflag{{tree / "data/fixed.txt", tree / "data/append"}};
+  if (!SetInodeFlags(tree / "data/fixed.txt", FS_IMMUTABLE_FL, true) ||
+      !SetInodeFlags(tree / "data/append", FS_APPEND_FL, true)) {
+    GTEST_SKIP() << "the file system keeps no immutable or append-only flag, or not as root";
+  }
+  const std::string job = SaveProfile("data/*");
+  const std::string withState =
+      "XDG_STATE_HOME=" + Quoted({tree / "data/state"}).substr(1) + " exec";
+  const Outcome preview = RunShell(withState + Quoted({QUINDOVA_BATCH_PROGRAM, "--dry-run", job}));
+  const Outcome run = RunShell(withState + Quoted({QUINDOVA_BATCH_PROGRAM, job}));
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(preview.status, run.status) << preview.err;
+  std::vector<std::string> runLines = Lines(run.out);
+  ASSERT_FALSE(runLines.empty());
+  ASSERT_TRUE(runLines.back().ends_with(".journal (left alone: holds this run's journal)"));
+  runLines.pop_back();
+  EXPECT_EQ(Lines(preview.out), runLines);
+  for (const char* refused : {"x_fixed.txt (rename failed: Operation not permitted)",
+                              "x_append (rename failed: Operation not permitted)",
+                              "x_f.txt (rename failed: Operation not permitted)",
+                              "state (left alone: holds this run's journal)",
+                              "runs (left alone: holds this run's journal)"}) {
+    EXPECT_NE(run.out.find(std::string(" renamed to ") + refused + "\n"), std::string::npos)
+        << refused << "\n"
+        << run.out;
+  }
 }
 
 // A journal on a volume that fills up ends with whole records and at most one cut line:

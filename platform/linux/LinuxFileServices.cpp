@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,6 +28,31 @@ bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 bool IsOutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// The inode flags that make the kernel refuse renaming an entry and changing its attributes,
+// whoever asks (root too): immutable, and append only. In a folder, append only also refuses
+// renaming its entries.
+constexpr std::uint32_t kUnchangeableFlags = FS_IMMUTABLE_FL | FS_APPEND_FL;
+
+// Whether the open file or folder `fd` carries such a flag; false where the file system
+// keeps no such flags.
+bool CarriesUnchangeableFlag(SystemCalls& calls, int fd) {
+  std::uint32_t flags = 0;
+  return calls.Ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kUnchangeableFlags) != 0;
+}
+
+// The same for the entry `name` of the folder `dirFd`, whose mode is `mode`. Only files and
+// folders are opened to ask: opening a device or a pipe may do something.
+bool EntryCarriesUnchangeableFlag(SystemCalls& calls, int dirFd, const std::string& name,
+                                  mode_t mode) {
+  if (!S_ISREG(mode) && !S_ISDIR(mode)) return false;
+  const int fd =
+      calls.OpenAt(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;  // it cannot be told: the change itself will say
+  const bool carries = CarriesUnchangeableFlag(calls, fd);
+  calls.Close(fd);
+  return carries;
+}
 
 // Why a folder could not be opened or read: a path that leads to no folder, or the error.
 Status ListingFailure(int error) {
@@ -539,6 +565,12 @@ Status LinuxFileServices::CheckRenameAccess(const std::string& folder, const std
   // The rename needs to write into the folder and look names up in it, judged for the
   // effective user and groups (a read-only volume refuses root too).
   if (calls_.FAccessAt(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return FailureFor(errno);
+  struct stat entry {};
+  const bool entryKnown = calls_.FStatAt(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (CarriesUnchangeableFlag(calls_, dir.get()) ||
+      (entryKnown && EntryCarriesUnchangeableFlag(calls_, dir.get(), name, entry.st_mode))) {
+    return FailureFor(EPERM);
+  }
   // In a folder with the sticky bit (as /tmp) only the owner of the entry or of the folder,
   // or root, may rename an entry.
   struct stat folderStat {};
@@ -546,10 +578,7 @@ Status LinuxFileServices::CheckRenameAccess(const std::string& folder, const std
     return Status::Success();
   }
   const uid_t user = calls_.EffectiveUserId();
-  struct stat entry {};
-  if (user != 0 && user != folderStat.st_uid &&
-      calls_.FStatAt(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-      entry.st_uid != user) {
+  if (user != 0 && user != folderStat.st_uid && entryKnown && entry.st_uid != user) {
     return FailureFor(EPERM);
   }
   return Status::Success();
@@ -573,6 +602,7 @@ Status LinuxFileServices::CheckAttributesAccess(const std::string& folder, const
   const bool owner = user == 0 || user == st.st_uid;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FailureFor(EPERM);
   if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !owner) return FailureFor(EPERM);
+  if (EntryCarriesUnchangeableFlag(calls_, dir.get(), name, st.st_mode)) return FailureFor(EPERM);
   const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   const bool modeChanges = S_ISREG(st.st_mode) && writable == ((flags & kReadOnly) != 0);
   // An owner clearing read only is given the right to write before the attribute is written.

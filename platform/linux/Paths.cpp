@@ -1,9 +1,10 @@
 #include "platform/Paths.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <memory>
 #include <vector>
 
 namespace quindova::platform {
@@ -32,6 +33,12 @@ std::string CurrentFolder() {
 std::string AbsoluteFolder(const std::string& folder, const std::string& working) {
   if (!folder.empty() && folder.front() == '/') return folder;
   return working + folder;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                          &::free);
+  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 }  // namespace quindova::platform

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/win32/WidePaths.h"
 
 namespace quindova::platform {
@@ -65,6 +68,36 @@ std::string AbsoluteFolder(const std::string& folder, const std::string& working
     return folder;
   }
   return working + folder;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  const std::size_t folderLength = FolderPartLength(path);
+  const std::optional<std::wstring> folder = win32::ExtendedFolder(path.substr(0, folderLength));
+  const std::optional<std::wstring> name = win32::WideFrom(path.substr(folderLength));
+  if (!folder || !name) return {};
+  // Backup semantics open folders too; nothing is read or written through the handle.
+  const HANDLE handle = CreateFileW((*folder + *name).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD length =
+      GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  if (length >= resolved.size()) {
+    resolved.resize(length + 1);
+    length =
+        GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= resolved.size()) return {};
+  resolved.resize(length);
+  // The system gives the extended-length form; paths elsewhere are written plainly.
+  if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+    resolved = L"\\\\" + resolved.substr(8);
+  } else if (resolved.starts_with(L"\\\\?\\")) {
+    resolved = resolved.substr(4);
+  }
+  return win32::Utf8From(resolved);
 }
 
 }  // namespace quindova::platform

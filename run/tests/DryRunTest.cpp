@@ -115,6 +115,18 @@ RunOptions RandomOptions(RandomTree& random, const std::string& folder) {
   return options;
 }
 
+// A name that differs from an entry's own in letter case alone is no clash with that entry,
+// on a volume that ignores case (Windows, Wine) as on one that keeps it.
+TEST(DryRun, ACaseOnlyRenameIsNoClashWithItself) {
+  testsupport::TempTree tree;
+  tree.createFile("abc");
+  tree.createDir("def");
+  RunOptions options = testsupport::Pattern(tree.path() + "*");
+  options.modifyName = true;
+  options.caseMode = 1;  // upper case
+  ExpectDryRunIsTheRun(options);
+}
+
 // A folder renamed away, and another renamed into its place before the walk reaches it:
 // the walk lists the newcomer under the path it queued.
 TEST(DryRun, WalksAFolderThatTookTheNameOfAQueuedOne) {

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/StateFiles.h"
 #include "run/RunBatch.h"
 #include "run/tests/RunFixture.h"
+#include "testsupport/TreePlatform.h"
 
 namespace quindova::run {
 namespace {
@@ -161,6 +165,21 @@ TEST(Journal, ChecksumsAreTheFormatsCrc32c) {
   ASSERT_TRUE(ParseJournal(flipped, journal).ok());
   EXPECT_EQ(journal.damagedLines, 1u);
   EXPECT_TRUE(journal.changes[0].damaged);
+}
+
+// A folder record that is not absolute (the writer never writes one; a hand or another
+// program may) is taken against the working folder the header names, never against the
+// reader's.
+TEST(Journal, ARelativeFolderIsTakenAgainstTheRunsWorkingFolder) {
+  const std::string text =
+      "QUINDOVA-JOURNAL\t3\t1.93\t2026-12-18T05:00:00Z\trun\t/d/*\t/d/\t6897d872\n"
+      "D\tsub/\t\tba39aff7\n"
+      "C\ta\tb\t\t\t\t5a04295d\n";
+  Journal journal;
+  ASSERT_TRUE(ParseJournal(text, journal).ok());
+  ASSERT_EQ(journal.changes.size(), 1u);
+  EXPECT_EQ(journal.changes[0].folder, "/d/sub/");
+  EXPECT_FALSE(journal.changes[0].damaged);
 }
 
 // A crash can cut the last line anywhere: every cut before its line end leaves exactly the
@@ -355,6 +374,36 @@ TEST(Journal, PruningKeepsTheNewestWithinCountAndSize) {
 
   PruneJournals(folder.path(), 100, 10);  // the newest stays whatever its size
   EXPECT_EQ(folder.names(), (std::set<std::string>{"20260119T000000Z-001.journal", "notes.txt"}));
+}
+
+// Older journals go only to make room for one that is kept: a run that changed nothing takes
+// no undo history away.
+TEST(Journal, ARunThatChangesNothingTakesNoHistoryAway) {
+  TempTree state;
+  const testsupport::StateHomeOverride home(state.path());
+  const std::string runs = DefaultJournalFolder();
+  ASSERT_TRUE(platform::MakeFolders(runs).ok());
+  for (std::size_t i = 0; i < kJournalsKept; ++i) {
+    std::ofstream(
+        testsupport::FsPath(runs + "20260101T" + std::to_string(100000 + i) + "Z-001.journal"))
+        << "old";
+  }
+  const std::string oldest = runs + "20260101T100000Z-001.journal";
+  const auto journals = [&] {
+    return std::distance(std::filesystem::directory_iterator(testsupport::FsPath(runs)),
+                         std::filesystem::directory_iterator());
+  };
+  for (const bool changes : {false, true}) {
+    SCOPED_TRACE(changes);
+    Status started;
+    std::unique_ptr<JournalWriter> writer =
+        StartJournal(JournalPlace{}, NewJournalHeader("/a/*", false), started);
+    ASSERT_TRUE(writer) << started.reason;
+    if (changes) writer->NoteMade(writer->Add("/a/", Renaming("n", "m")));
+    ASSERT_TRUE(EndJournal(JournalPlace{}, std::move(writer)).ok());
+    EXPECT_EQ(journals(), static_cast<std::ptrdiff_t>(kJournalsKept));
+    EXPECT_EQ(std::filesystem::exists(testsupport::FsPath(oldest)), !changes);
+  }
 }
 
 // The runs folder read as an editor's undo history: plain undo takes back the newest changes

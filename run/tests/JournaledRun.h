@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "run/RunBatch.h"
@@ -33,6 +34,41 @@ inline run::UndoResult Undo(const run::Journal& journal, RecordingSink& sink,
                             run::JournalWriter* own = nullptr, unsigned workers = 1) {
   const run::WalkJobs jobs{workers, platform::NewSystemFileServices};
   return run::UndoRun(journal, sink, platform::SystemFileServices(), own, jobs);
+}
+
+// A run as the program makes one, journaled in the user's runs folder.
+inline run::RunResult RunInRunsFolder(const run::RunOptions& options, run::LogSink& sink,
+                                      platform::FileServices& files,
+                                      const run::WalkJobs& jobs = {}) {
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> journal = run::StartJournal(
+      run::JournalPlace{}, run::NewJournalHeader(options.pattern, false), started);
+  EXPECT_TRUE(journal) << started.reason;
+  run::RunResult result;
+  run::RunBatch(options, sink, files, &result, journal.get(), jobs);
+  if (!result.stopped) journal->MarkComplete();
+  EXPECT_TRUE(run::EndJournal(run::JournalPlace{}, std::move(journal)).ok());
+  return result;
+}
+
+// A plain undo as the program makes one: the newest run with changes not settled, journaled
+// in the user's runs folder. No value when there was no run to undo.
+inline std::optional<run::UndoResult> PlainUndo(run::LogSink& sink, platform::FileServices& files,
+                                                const run::WalkJobs& jobs = {}) {
+  run::Journal journal;
+  platform::Status unreadable;
+  const std::optional<std::string> path =
+      run::NewestRunToUndo(run::DefaultJournalFolder(), nullptr, &journal, &unreadable);
+  EXPECT_TRUE(unreadable.ok()) << unreadable.reason;
+  if (!path) return std::nullopt;
+  platform::Status started;
+  std::unique_ptr<run::JournalWriter> own =
+      run::StartJournal(run::JournalPlace{}, run::NewJournalHeader(*path, true), started);
+  EXPECT_TRUE(own) << started.reason;
+  const run::UndoResult result = run::UndoRun(journal, sink, files, own.get(), jobs);
+  if (!result.stopped) own->MarkComplete();
+  EXPECT_TRUE(run::EndJournal(run::JournalPlace{}, std::move(own)).ok());
+  return result;
 }
 
 }  // namespace quindova::testsupport

@@ -3,7 +3,6 @@
 // there is nothing left to undo, gives back the tree as it was before every run.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +19,9 @@
 #include "run/Journal.h"
 #include "run/RunBatch.h"
 #include "run/Undo.h"
+#include "run/tests/JournaledRun.h"
 #include "run/tests/RunFixture.h"
+#include "testsupport/TreePlatform.h"
 
 namespace quindova::run {
 namespace {
@@ -66,40 +67,19 @@ WalkJobs JobsOn(platform::linux_fs::SystemCalls& calls, unsigned workers) {
   return {workers, [&calls] { return std::make_unique<LinuxFileServices>(calls); }};
 }
 
-// A run as the program makes one: journaled in the user's runs folder.
+// A run and a plain undo as the program makes them, on `calls`.
 void JournaledRun(const RunOptions& options, platform::linux_fs::SystemCalls& calls,
                   unsigned workers, const std::atomic<bool>& stop) {
   LinuxFileServices files(calls);
-  platform::Status started;
-  std::unique_ptr<JournalWriter> journal =
-      StartJournal(JournalPlace{}, NewJournalHeader(options.pattern, false), started);
-  ASSERT_TRUE(journal) << started.reason;
   StoppingSink sink(stop);
-  RunResult result;
-  RunBatch(options, sink, files, &result, journal.get(), JobsOn(calls, workers));
-  if (!result.stopped) journal->MarkComplete();
-  ASSERT_TRUE(EndJournal(JournalPlace{}, std::move(journal)).ok());
+  testsupport::RunInRunsFolder(options, sink, files, JobsOn(calls, workers));
 }
 
-// A plain undo as the program makes one; false when there was no run to undo.
 bool PlainUndo(platform::linux_fs::SystemCalls& calls, unsigned workers,
                const std::atomic<bool>& stop) {
-  Journal journal;
-  platform::Status unreadable;
-  const std::optional<std::string> path =
-      NewestRunToUndo(DefaultJournalFolder(), nullptr, &journal, &unreadable);
-  EXPECT_TRUE(unreadable.ok()) << unreadable.reason;
-  if (!path) return false;
   LinuxFileServices files(calls);
-  platform::Status started;
-  std::unique_ptr<JournalWriter> own =
-      StartJournal(JournalPlace{}, NewJournalHeader(*path, true), started);
-  EXPECT_TRUE(own) << started.reason;
   StoppingSink sink(stop);
-  const UndoResult result = UndoRun(journal, sink, files, own.get(), JobsOn(calls, workers));
-  if (!result.stopped) own->MarkComplete();
-  EXPECT_TRUE(EndJournal(JournalPlace{}, std::move(own)).ok());
-  return true;
+  return testsupport::PlainUndo(sink, files, JobsOn(calls, workers)).has_value();
 }
 
 // Does `work` in a child process, which the kernel of `calls` may end mid-way; gives its exit
@@ -127,7 +107,6 @@ std::set<std::string> Paths(const TempTree& tree) {
 class StopAtChange : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     // Small folders that one durable write journals together, and a folder bigger than a
     // batch. Their names start with "fg": the first run takes off the "f", the second the
     // "g"; the folders keep their names and so are walked.
@@ -166,6 +145,7 @@ class StopAtChange : public ::testing::Test {
   }
 
   TempTree state;
+  const testsupport::StateHomeOverride home{state.path()};
   TempTree tree;
 };
 

@@ -1,21 +1,28 @@
 // Taking runs back on what only Linux trees hold: permission bits, symbolic links, and a
 // case-only rename (which Wine reports as done while it changes nothing).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/linux/DosAttrib.h"
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/linux/SystemCalls.h"
 #include "run/RunBatch.h"
 #include "run/Undo.h"
 #include "run/tests/JournaledRun.h"
 #include "run/tests/RunFixture.h"
+#include "testsupport/TreePlatform.h"
 #include "testsupport/linux/PosixTree.h"
 
 namespace quindova::run {
@@ -270,6 +277,28 @@ TEST(Undo, TakesBackAHalfMadeFlagChangeOnly) {
   }
 }
 
+// A journal is a file that whoever may write it can edit: of the permission bits it gives,
+// an undo restores only those a run changes, the write bits, never setuid, setgid, sticky,
+// read or execute bits.
+TEST(Undo, RestoresOnlyTheWriteBitsAJournalGives) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createFile("f", "f", 0644);
+  RunOptions options;
+  options.pattern = tree / "f";
+  options.acceptAny = true;
+  options.setReadOnly = true;
+  Journal journal = RunJournaled(options, scratch / "run.journal");
+  ASSERT_EQ(tree.mode("f"), 0444u);
+  ASSERT_EQ(journal.changes.size(), 1u);
+  ASSERT_EQ(journal.changes[0].before->parts.size(), 2u);
+  journal.changes[0].before->parts[1].bytes = "6777";
+
+  RecordingSink sink;
+  EXPECT_EQ(Undo(journal, sink).failures, 0u) << ::testing::PrintToString(sink.lines);
+  EXPECT_EQ(tree.mode("f"), 0666u);
+}
+
 // Only the file the run renamed gets its name back: a new file under the new name is left
 // alone, and so is a file under the new name when the run's file bears its old name again.
 TEST(Undo, LeavesAnotherFileUnderTheNewNameAlone) {
@@ -440,5 +469,63 @@ TEST(Undo, SeveralWorkersTakeATreeBackAsOneDoes) {
     EXPECT_EQ(records(own).second, onceRecords);
   }
 }
+// A kernel that will not open the folder "locked", as for a user who may not read it.
+class LockedFolder : public platform::linux_fs::SystemCalls {
+ public:
+  int OpenAt(int dirFd, const char* path, int flags) override {
+    std::string_view name = path;
+    while (name.ends_with('/')) name.remove_suffix(1);
+    if ((flags & O_DIRECTORY) && name.substr(name.rfind('/') + 1) == "locked") {
+      errno = EACCES;
+      return -1;
+    }
+    return SystemCalls::OpenAt(dirFd, path, flags);
+  }
+};
+
+// A folder the undo cannot list is no empty folder: its changes are reported as not read,
+// and the next plain undo takes them back once it can. A folder moved away holds none of the
+// run's entries any more: reported once, it holds no later undo.
+TEST(Undo, AFolderThatCannotBeListedIsReportedAndTriedAgain) {
+  RunTree tree;
+  TempTree state;
+  const testsupport::StateHomeOverride home(state.path());
+  for (const char* folder : {"locked", "moved", "ok"}) {
+    tree.createDir(folder);
+    tree.createFile(std::string(folder) + "/fx");
+  }
+  // Takes the "f" off the files' names; the folders keep theirs, and so are walked.
+  RunOptions options = testsupport::Pattern(tree.path() + "*");
+  options.modifyName = true;
+  options.removeFromName = true;
+  options.removeText = "f";
+  RecordingSink runSink;
+  platform::linux_fs::SystemCalls plain;
+  platform::linux_fs::LinuxFileServices files(plain);
+  testsupport::RunInRunsFolder(options, runSink, files);
+  std::filesystem::rename(tree / "moved", tree / "away");
+
+  LockedFolder locked;
+  platform::linux_fs::LinuxFileServices lockedFiles(locked);
+  RecordingSink sink;
+  std::optional<UndoResult> undone = testsupport::PlainUndo(sink, lockedFiles);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->failures, 2u);
+  std::sort(sink.lines.begin(), sink.lines.end());
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{
+                            tree / "locked/x  restored to fx (folder not read: Permission denied)",
+                            tree / "moved/x  restored to fx (folder not read: no such folder)",
+                            tree / "ok/x  restored to fx",
+                        }));
+
+  RecordingSink again;
+  undone = testsupport::PlainUndo(again, files);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->failures, 0u);
+  EXPECT_EQ(again.lines, std::vector<std::string>{tree / "locked/x  restored to fx"});
+  EXPECT_EQ(tree.names("locked"), std::set<std::string>{"fx"});
+  EXPECT_EQ(testsupport::PlainUndo(again, files), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quindova::run
