@@ -27,8 +27,10 @@ enum AttributeBit : std::uint32_t {
   kNotContentIndexed = 8192,
 };
 
-// Which file an entry is, whatever name it bears: on Linux the device and inode number, on
-// Windows the volume serial number and file ID. Both zero when the platform cannot tell.
+// Which file an entry is, whatever name it bears: on Linux the volume as its file system
+// names it (a UUID-derived f_fsid) and the inode number, on Windows the volume serial
+// number and file ID. The volume is zero where it cannot be told apart across mounts; both
+// are zero when the platform cannot tell at all.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
@@ -36,6 +38,12 @@ struct FileIdentity {
   bool known() const { return volume != 0 || file != 0; }
   auto operator<=>(const FileIdentity&) const = default;
 };
+
+// Whether `a` and `b` may be one file: the same file number, on the same volume where both
+// volumes are known.
+inline bool MayBeSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.file == b.file && (a.volume == 0 || b.volume == 0 || a.volume == b.volume);
+}
 
 // An entry's flags as its file system keeps them, so that writing them back gives the entry
 // the very bytes it had: parts that are written one after another (on a Linux file system

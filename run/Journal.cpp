@@ -435,6 +435,9 @@ class Format3Reader {
         !ParseIdentity(fields[3], folderVolume_, change.identity)) {
       return false;
     }
+    // Format 3 named a Linux volume by its device number, which another mount changes: only
+    // the file number is compared, in the folder the journal names.
+    if (journal_.version < 4) change.identity.volume = 0;
     if (fields[4].empty() != fields[5].empty()) return false;
     if (fields[4].empty()) return true;
     change.before.emplace();

@@ -40,7 +40,8 @@ struct NameInfo {
 // Whether the entry `found` may be the file the journal recorded: the same identity, or one
 // of the two unknown.
 bool SameFile(const NameInfo* found, const platform::FileIdentity& recorded) {
-  return found && (!recorded.known() || !found->identity.known() || found->identity == recorded);
+  return found && (!recorded.known() || !found->identity.known() ||
+                   platform::MayBeSameFile(found->identity, recorded));
 }
 
 constexpr std::string_view kAnotherFile = "another file bears the name";

@@ -62,6 +62,12 @@ class NtfsVolume {
     Unmount();
     Mount("ro,no_detach");
   }
+  // Mounts the volume again, as a replugged disk: on a new anonymous device when another FUSE
+  // volume holds the old one meanwhile.
+  void remount() {
+    Unmount();
+    Mount();
+  }
 
   const std::string& skipReason() const { return skipReason_; }
   bool mounted() const { return mounted_; }

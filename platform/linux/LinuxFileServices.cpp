@@ -6,9 +6,12 @@
 #include <linux/fs.h>
 #include <sys/resource.h>
 
+#include <sys/statfs.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <limits>
@@ -28,6 +31,24 @@ bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 bool IsOutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// The volume the open folder `fd` lies on, as its file system names it: statfs's f_fsid,
+// which ext4, btrfs and the kernel's NTFS driver derive from the volume's UUID or serial
+// number, so that a disk plugged in again, or an image mounted through another loop device,
+// is the same volume. Where the file system gives the device number there (XFS, FAT), which
+// a replug changes, or nothing (FUSE, as ntfs-3g), 0: the volume is not known, and a file is
+// told by its number in the folder the journal names.
+std::uint64_t VolumeIdentity(SystemCalls& calls, int fd) {
+  struct statfs fs {};
+  struct stat st {};
+  if (calls.FStatFs(fd, &fs) != 0 || calls.FStatAt(fd, "", &st, AT_EMPTY_PATH) != 0) return 0;
+  int halves[2];
+  static_assert(sizeof halves == sizeof fs.f_fsid);
+  std::memcpy(halves, &fs.f_fsid, sizeof halves);
+  const std::uint64_t id = std::uint64_t{static_cast<std::uint32_t>(halves[0])} |
+                           std::uint64_t{static_cast<std::uint32_t>(halves[1])} << 32;
+  return id == static_cast<std::uint64_t>(st.st_dev) ? 0 : id;
+}
 
 // The inode flags that make the kernel refuse renaming an entry and changing its attributes,
 // whoever asks (root too): immutable, and append only. In a folder, append only also refuses
@@ -336,11 +357,9 @@ std::vector<ListedEntry> LinuxFileServices::List(const std::string& folder, cons
     status = FailureFor(error);
     return {};
   }
-  // Every entry's identity: the folder's device, the inode number the listing gave.
-  struct stat st {};
-  if (calls_.FStatAt(fd, ".", &st, 0) == 0) {
-    for (ListedEntry& entry : listed) entry.identity.volume = st.st_dev;
-  }
+  // Every entry's identity: the folder's volume, the inode number the listing gave.
+  const std::uint64_t volume = VolumeIdentity(calls_, fd);
+  for (ListedEntry& entry : listed) entry.identity.volume = volume;
   listing.Sort(listed);
   if (later && (kept->wordsAhead = ReadWordsAhead(*kept, listed, order))) {
     *later = kept->wordsAhead;
@@ -621,7 +640,16 @@ std::optional<FileIdentity> LinuxFileServices::IdentityOf(const std::string& fol
   if (dir.get() < 0) return std::nullopt;
   struct stat st {};
   if (calls_.FStatAt(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  // An entry on another volume than its folder's (a mount point) has its own.
+  struct stat folderStat {};
+  std::uint64_t volume = 0;
+  if (calls_.FStatAt(dir.get(), "", &folderStat, AT_EMPTY_PATH) == 0 &&
+      folderStat.st_dev == st.st_dev) {
+    volume = VolumeIdentity(calls_, dir.get());
+  } else {
+    volume = st.st_dev;
+  }
+  return FileIdentity{volume, static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::uint32_t LinuxFileServices::WordWithFlags(const std::string& folder, const std::string& name,

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "run/Undo.h"
 #include "run/tests/JournaledRun.h"
 #include "run/tests/RunFixture.h"
+#include "testsupport/NtfsVolume.h"
 #include "testsupport/TreePlatform.h"
 #include "testsupport/linux/PosixTree.h"
 
@@ -525,6 +528,80 @@ TEST(Undo, AFolderThatCannotBeListedIsReportedAndTriedAgain) {
   EXPECT_EQ(again.lines, std::vector<std::string>{tree / "locked/x  restored to fx"});
   EXPECT_EQ(tree.names("locked"), std::set<std::string>{"fx"});
   EXPECT_EQ(testsupport::PlainUndo(again, files), std::nullopt);
+}
+
+// A volume mounted again between the run and its undo, as a disk plugged in again: an ext4
+// image attached to another loop device, and an NTFS volume mounted again by ntfs-3g, while
+// another volume holds the device number the first mount had. The undo knows its files.
+TEST(Undo, KnowsItsFilesOnAVolumeMountedAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a volume needs root";
+  TempTree scratch;
+  TempTree state;
+  const testsupport::StateHomeOverride home(state.path());
+  const std::string image = scratch / "ext4.img";
+  const std::string mount = scratch.createDir("mnt");
+  const auto shell = [](const std::string& command) { return std::system(command.c_str()); };
+  if (shell("truncate -s 16M '" + image + "' && mkfs.ext4 -q '" + image + "'") != 0) {
+    GTEST_SKIP() << "no mkfs.ext4";
+  }
+  const auto attach = [&] {
+    const std::string out = scratch / "loop";
+    if (shell("losetup -f --show '" + image + "' > '" + out + "'") != 0) return std::string();
+    std::string device = ReadFile(out);
+    while (!device.empty() && device.back() == '\n') device.pop_back();
+    return device;
+  };
+  const std::string first = attach();
+  if (first.empty() || shell("mount '" + first + "' '" + mount + "'") != 0) {
+    GTEST_SKIP() << "no loop device to mount an ext4 image on";
+  }
+  std::string second;
+  struct Detach {
+    const std::function<int(const std::string&)> shell;
+    const std::string& mount;
+    std::vector<const std::string*> devices;
+    ~Detach() {
+      shell("umount '" + mount + "' 2>/dev/null");
+      for (const std::string* device : devices) {
+        if (!device->empty()) shell("losetup -d '" + *device + "' 2>/dev/null");
+      }
+    }
+  } detach{shell, mount, {&first, &second}};
+  std::filesystem::create_directory(mount + "/d");
+  std::ofstream(mount + "/d/photo.jpg") << "x";
+  RecordingSink sink;
+  testsupport::RunInRunsFolder(Prefixing(mount + "/d/*.jpg", "x_"), sink,
+                               platform::SystemFileServices());
+  ASSERT_TRUE(std::filesystem::exists(mount + "/d/x_photo.jpg"));
+  ASSERT_EQ(shell("umount '" + mount + "'"), 0);
+  second = attach();  // before the first is let go, so that it gets another device
+  ASSERT_FALSE(second.empty());
+  ASSERT_EQ(shell("mount '" + second + "' '" + mount + "'"), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(mount.c_str(), &st), 0);
+
+  RecordingSink undoSink;
+  const std::optional<UndoResult> undone =
+      testsupport::PlainUndo(undoSink, platform::SystemFileServices());
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->failures, 0u) << ::testing::PrintToString(undoSink.lines);
+  EXPECT_TRUE(std::filesystem::exists(mount + "/d/photo.jpg"));
+
+  testsupport::NtfsVolume ntfs;
+  if (!ntfs.skipReason().empty()) GTEST_SKIP() << ntfs.skipReason();
+  std::filesystem::create_directory(ntfs / "d");
+  std::ofstream(ntfs / "d/photo.jpg") << "x";
+  testsupport::RunInRunsFolder(Prefixing(ntfs / "d/*.jpg", "x_"), sink,
+                               platform::SystemFileServices());
+  ASSERT_TRUE(std::filesystem::exists(ntfs / "d/x_photo.jpg"));
+  testsupport::NtfsVolume other;  // takes the device number the first mount let go
+  ntfs.remount();
+  RecordingSink ntfsUndo;
+  const std::optional<UndoResult> ntfsUndone =
+      testsupport::PlainUndo(ntfsUndo, platform::SystemFileServices());
+  ASSERT_TRUE(ntfsUndone);
+  EXPECT_EQ(ntfsUndone->failures, 0u) << ::testing::PrintToString(ntfsUndo.lines);
+  EXPECT_TRUE(std::filesystem::exists(ntfs / "d/photo.jpg"));
 }
 
 }  // namespace
