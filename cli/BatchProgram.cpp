@@ -283,16 +283,7 @@ std::optional<ProgressLine> MakeProgress(const Console& console) {
 // not be met again now (a process out of open files while its journal was open).
 int NothingDone(const Console& console, const platform::Status& listed,
                 const std::string& pattern) {
-  std::string message;
-  if (listed.ok()) {
-    message = "no entry matches ";
-    run::AppendEscapedPath(message, pattern);
-  } else {
-    message = listed.noFolder() ? "no such folder: " : "cannot read the folder: ";
-    run::AppendEscapedPath(message, pattern.substr(0, platform::FolderPartLength(pattern)));
-    if (!listed.noFolder()) message += " (" + listed.reason + ")";
-  }
-  return Complain(console, message, kNothingMatched);
+  return Complain(console, run::WhyNothingMatched(listed, pattern), kNothingMatched);
 }
 
 // The journal an undo takes back, named so that any later undo finds it from any folder.

@@ -75,6 +75,26 @@ std::string_view AccessibleNameOf(Control control) {
       return "remove from name";
     case Control::ComboBox1:
       return "Select file name modification";
+    // The attribute boxes carry the same four captions under "Accepted" and under "Desired":
+    // each name says which of the two it belongs to.
+    case Control::CheckBox1:
+      return "Accepted: hidden";
+    case Control::CheckBox2:
+      return "Accepted: system";
+    case Control::CheckBox3:
+      return "Accepted: read only";
+    case Control::CheckBox4:
+      return "Accepted: archive";
+    case Control::CheckBox9:
+      return "Accepted: any";
+    case Control::CheckBox5:
+      return "Desired: hidden";
+    case Control::CheckBox6:
+      return "Desired: system";
+    case Control::CheckBox7:
+      return "Desired: read only";
+    case Control::CheckBox8:
+      return "Desired: archive";
     default:
       return {};
   }

@@ -90,8 +90,9 @@ std::string_view NameOf(Control control);
 std::optional<Control> ControlNamed(std::string_view name);
 Kind KindOf(Control control);
 // What assistive technology calls a control that has no caption of its own (an edit field,
-// the case selector, a spinner): its label's caption, or else its hint. Empty for a control
-// whose caption names it.
+// the case selector, a spinner): its label's caption, or else its hint; and an attribute box,
+// whose caption is the same in the Accepted and the Desired group: the group, then the
+// caption ("Desired: hidden"). Empty for a control whose caption names it.
 std::string_view AccessibleNameOf(Control control);
 
 // The numbered controls: EditNumber(5) is Edit5, CheckBoxNumber(17) is CheckBox17, and so on.

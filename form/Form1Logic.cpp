@@ -79,6 +79,22 @@ std::string PreviewTitle(std::uint64_t renames, std::uint64_t flagChanges) {
          Counted(flagChanges, "flag change", "flag changes");
 }
 
+std::string RunSummaryTitle(std::uint64_t failed, std::uint64_t entries,
+                            std::uint64_t renamedSubfoldersNotWalked) {
+  std::string title(kProgramName);
+  if (failed == 0 && renamedSubfoldersNotWalked == 0) return title;
+  title += " \xE2\x80\x93 ";  // an en dash
+  if (failed > 0) {
+    title += GroupedCount(failed) + " of " + Counted(entries, "entry", "entries") + " failed";
+  }
+  if (renamedSubfoldersNotWalked > 0) {
+    if (failed > 0) title += "; ";
+    title += Counted(renamedSubfoldersNotWalked, "renamed subfolder", "renamed subfolders") +
+             " not walked";
+  }
+  return title;
+}
+
 // One run from Apply's fifth step to its end, or one undo: what it does on the worker, the
 // sink that keeps its lines, and what it reports across threads. Everything but the atomics
 // is touched by the worker alone until the run is over.
@@ -126,10 +142,14 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   }
 
   Kind kind() const { return kind_; }
+  // A run's pattern, for the words that say why it did nothing.
+  std::string& pattern() { return pattern_; }
   run::JournalWriter* journal() const { return journal_.get(); }
   bool& matched() { return matched_; }
   run::RunResult& result() { return result_; }
   run::UndoResult& undoResult() { return undoResult_; }
+  const run::RunResult& result() const { return result_; }
+  const run::UndoResult& undoResult() const { return undoResult_; }
   const std::optional<std::string>& failure() const { return failure_; }
   std::shared_ptr<const run::ShownLog> TakeLog() { return std::move(log_); }
   std::unique_ptr<run::JournalWriter> TakeJournal() { return std::move(journal_); }
@@ -151,6 +171,7 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   Runner& runner_;
   Form1Logic& logic_;
   bool matched_ = false;
+  std::string pattern_;
   run::RunResult result_;
   run::UndoResult undoResult_;
   std::optional<std::string> failure_;
@@ -243,6 +264,7 @@ class Form1Logic::PreviewJob final : public run::LogSink,
   std::vector<std::string> TakeRest() { return std::move(part_); }
   const run::RunResult& result() const { return result_; }
   const std::optional<std::string>& failure() const { return failure_; }
+  const std::string& pattern() const { return options_.pattern; }
 
  private:
   // The first part goes as soon as it is worth showing, later ones at most this often.
@@ -348,6 +370,7 @@ void Form1Logic::SetText(Control control, std::string text) {
   if (KindOf(control) != Kind::kLabel) RequireKind(control, Kind::kEdit);
   if (State(control).text == text) return;
   Mutable(control).text = std::move(text);
+  committedByApply_[static_cast<std::size_t>(control)] = false;
   Notify(control, Aspect::kText);
   OnChange(control);
 }
@@ -510,9 +533,10 @@ bool Form1Logic::UserPressesKey(std::optional<Control> focused, Key key) {
       ShowPreview();
       return true;
     case Key::kUndo:
-      // In a field the user types into, Ctrl+Z takes back the typing.
+      // In a field the user types into, Ctrl+Z takes back the typing, once there is typing
+      // since Apply to take back.
       if (focused && KindOf(*focused) == Kind::kEdit && Enabled(*focused) &&
-          !State(*focused).readOnly) {
+          !State(*focused).readOnly && !committedByApply_[static_cast<std::size_t>(*focused)]) {
         return false;
       }
       UndoLastRun();
@@ -593,12 +617,13 @@ void Form1Logic::apply() {
   }
   platform::FileServices* files = &Files();
   const run::WalkJobs jobs = Jobs();
-  StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kRun, std::move(journal),
-                                       settings_.progressInterval, runner_, *this),
-           [options = std::move(options), files, jobs](ActiveRun& active) {
-             active.matched() =
-                 run::RunBatch(options, active, *files, &active.result(), active.journal(), jobs);
-           });
+  auto run = std::make_unique<ActiveRun>(ActiveRun::Kind::kRun, std::move(journal),
+                                         settings_.progressInterval, runner_, *this);
+  run->pattern() = options.pattern;
+  StartRun(std::move(run), [options = std::move(options), files, jobs](ActiveRun& active) {
+    active.matched() =
+        run::RunBatch(options, active, *files, &active.result(), active.journal(), jobs);
+  });
 }
 
 platform::FileServices& Form1Logic::Files() const {
@@ -621,7 +646,9 @@ void Form1Logic::StartRun(std::unique_ptr<ActiveRun> run, std::function<void(Act
   if (lastPreview_ && lastPreview_->SharesFiles()) lastPreview_->WaitUntilDone();
   lastPreview_.reset();
   log_ = std::make_shared<const run::ShownLog>();
+  selectedLogLine_.reset();
   frontEnd_.LogChanged();
+  SetLogTitle(std::string(kProgramName));
   if (logWindowVisible_) {
     logWindowVisible_ = false;
     frontEnd_.LogWindowChanged();
@@ -649,11 +676,15 @@ void Form1Logic::FinishRun() {
   const platform::Status ended = run::EndJournal(run::JournalPlace{}, std::move(journal));
   log_ = finished->TakeLog();
   frontEnd_.LogChanged();
+  ShowRunSummary(*finished);
   SetTitle(std::string(kProgramName));
   frontEnd_.RunningChanged();
 
   if (!undo && finished->matched()) SetText(Control::StaticText6, std::string());
   RestoreAfterRun();
+  if (!undo) CommitFields();
+  // The keyboard left the fields when they were disabled; it comes back to the pattern.
+  frontEnd_.MoveFocus(Control::Edit1);
   logWindowVisible_ = true;
   frontEnd_.LogWindowChanged();
   if (undo) {
@@ -665,8 +696,28 @@ void Form1Logic::FinishRun() {
   if (finished->failure()) {
     dialogs_.ShowFailure(std::string(undo ? "The undo" : "The run") +
                          " ended early: " + *finished->failure() + ".");
+  } else if (!undo && !finished->matched() && !stopped && lastResult_.journalFailure.empty()) {
+    // An empty log alone would leave the user guessing; quindova-batch's words say why.
+    dialogs_.ShowFailure(run::WhyNothingMatched(lastResult_.patternFolder, finished->pattern()));
   }
   if (closeWhenRunEnds_) frontEnd_.CloseMainWindow();
+}
+
+// Where a person looks first: the log window's title counts what failed, and the first line
+// that failed is selected.
+void Form1Logic::ShowRunSummary(const ActiveRun& finished) {
+  if (finished.kind() == ActiveRun::Kind::kUndo) {
+    const run::UndoResult& undone = finished.undoResult();
+    SetLogTitle(RunSummaryTitle(undone.failures, undone.changesSeen, 0));
+    selectedLogLine_ = undone.firstFailedLine;
+  } else {
+    const run::RunResult& done = finished.result();
+    SetLogTitle(
+        RunSummaryTitle(done.entriesFailed, done.entriesListed, done.renamedSubfoldersNotWalked));
+    selectedLogLine_ = done.firstFailedLine;
+  }
+  if (selectedLogLine_ && *selectedLogLine_ >= log_->LineCount()) selectedLogLine_.reset();
+  if (selectedLogLine_) frontEnd_.LogLineSelected();
 }
 
 std::string Form1Logic::LogText() const {
@@ -721,6 +772,8 @@ void Form1Logic::UndoLastRun() {
                          started.reason + "). Nothing was changed.");
     return;
   }
+  // The run being taken back, the fields' Ctrl+Z is their own again.
+  committedByApply_.fill(false);
   platform::FileServices* files = &Files();
   const run::WalkJobs jobs = Jobs();
   StartRun(std::make_unique<ActiveRun>(ActiveRun::Kind::kUndo, std::move(own),
@@ -786,6 +839,7 @@ void Form1Logic::TakePreviewLines(const PreviewJob& job, std::vector<std::string
       previewLog_ = std::make_shared<run::ShownLog>();
       for (const std::string& line : lines) previewLog_->Append(line);
       log_ = previewLog_;
+      selectedLogLine_.reset();
       previewReplaced_ = true;
       frontEnd_.LogRefreshed();
     } else {
@@ -804,6 +858,7 @@ void Form1Logic::FinishPreview(const PreviewJob& finished) {
     previewLog_ = std::make_shared<run::ShownLog>();
     for (const std::string& line : rest) previewLog_->Append(line);
     log_ = previewLog_;
+    selectedLogLine_.reset();
     frontEnd_.LogRefreshed();
   } else if (!rest.empty()) {
     for (const std::string& line : rest) previewLog_->Append(line);
@@ -811,6 +866,11 @@ void Form1Logic::FinishPreview(const PreviewJob& finished) {
   }
   if (job->failure()) {
     SetLogTitle(PreviewTitle() + ": " + *job->failure());
+    return;
+  }
+  if (!job->result().matched && !job->pattern().empty()) {
+    SetLogTitle(PreviewTitle() + ": " +
+                run::WhyNothingMatched(job->result().patternFolder, job->pattern()));
     return;
   }
   SetLogTitle(PreviewTitle(job->result().renamed, job->result().attributesChanged));
@@ -850,6 +910,13 @@ void Form1Logic::DisableForRun() {
         Control::CheckBox19, Control::ComboBox1,  Control::UpDown1,    Control::UpDown2}) {
     SetEnabled(control, false);
   }
+}
+
+void Form1Logic::CommitFields() {
+  for (Control control : AllControls()) {
+    committedByApply_[static_cast<std::size_t>(control)] = KindOf(control) == Kind::kEdit;
+  }
+  frontEnd_.FieldsCommitted();
 }
 
 void Form1Logic::RestoreAfterRun() {

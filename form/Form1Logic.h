@@ -55,6 +55,12 @@ std::string PreviewTitle();
 std::string PreviewTitle(std::uint64_t entries);
 std::string PreviewTitle(std::uint64_t renames, std::uint64_t flagChanges);
 
+// The log window's title after a run or an undo that left something undone: "Quindova – 3 of
+// 1,204 entries failed", and how many subfolders the run renamed and so did not walk ("; 2
+// renamed subfolders not walked"); "Quindova" when there is neither.
+std::string RunSummaryTitle(std::uint64_t failed, std::uint64_t entries,
+                            std::uint64_t renamedSubfoldersNotWalked);
+
 // The keys that mean something to the windows beyond what their controls do themselves.
 enum class Key {
   kUp,        // a cut count's field or spinner: one step up
@@ -91,6 +97,9 @@ class Form1Logic {
   const std::string& Title() const { return title_; }
   // The log window's: "Quindova", or a PreviewTitle while it shows a preview.
   const std::string& LogTitle() const { return logTitle_; }
+  // The log line to show selected: the first that reports a failure, after a run or an undo
+  // with failures; none otherwise.
+  std::optional<std::size_t> SelectedLogLine() const { return selectedLogLine_; }
   // Whether the log window shows a preview (from F5 to Apply, or to its closing).
   bool PreviewShown() const { return previewShown_; }
   // Whether a preview is being computed or waits out the pause after a change.
@@ -127,7 +136,8 @@ class Form1Logic {
   void UserPressesEscape();
   // A key pressed in the main window while `focused` has the keyboard (none for a control
   // of no meaning here): true when the key had its effect here, false when it is the
-  // focused control's own (Ctrl+Z in an edit field undoes its typing).
+  // focused control's own (Ctrl+Z in an edit field undoes its typing). Apply commits the
+  // edit fields: until a field's text changes after it, Ctrl+Z there takes the run back.
   bool UserPressesKey(std::optional<Control> focused, Key key);
   // A key pressed anywhere in the log window; true when it had its effect.
   bool UserPressesLogKey(Key key);
@@ -204,6 +214,8 @@ class Form1Logic {
   void ReportJournalFailure(const std::string& runFailure, const platform::Status& ended,
                             const char* what);
   void RestoreAfterRun();
+  void ShowRunSummary(const ActiveRun& finished);
+  void CommitFields();
   void AskToStop(bool thenClose);
   void PublishProgress();
   void SetTitle(std::string title);
@@ -222,6 +234,7 @@ class Form1Logic {
   std::array<ControlState, kControlCount> controls_;
   std::string title_;
   std::string logTitle_;
+  std::optional<std::size_t> selectedLogLine_;
   std::shared_ptr<const run::ShownLog> log_;
   bool logWindowVisible_ = false;
   run::RunResult lastResult_;
@@ -229,6 +242,9 @@ class Form1Logic {
   bool closeWhenRunEnds_ = false;
   // Set while the stop question is open.
   bool askingToStop_ = false;
+  // Per control: an edit field whose text has not changed since Apply committed it, where
+  // Ctrl+Z takes the run back instead of typing that is no longer there.
+  std::array<bool, kControlCount> committedByApply_{};
 
   bool previewShown_ = false;
   std::shared_ptr<PreviewJob> preview_;      // the one computation still in date

@@ -32,8 +32,20 @@ class FrontEnd {
   // was.
   virtual void LogGrew() { LogChanged(); }
 
+  // A line of the log shown is to be selected and scrolled into view (SelectedLogLine(): the
+  // first that reports a failure, when a run or an undo has ended).
+  virtual void LogLineSelected() {}
+
   // The log window's title changed (LogTitle()).
   virtual void LogTitleChanged() {}
+
+  // Apply's run is over, and Apply commits the edit fields: each field's own undo history
+  // starts afresh from the text it holds now.
+  virtual void FieldsCommitted() {}
+
+  // The keyboard is to go to `control` in the main window (the pattern field, when a run or
+  // an undo has ended and its controls are back), or to come back there to it.
+  virtual void MoveFocus(Control /*control*/) {}
 
   // The log window is to be shown or hidden (LogWindowVisible()).
   virtual void LogWindowChanged() = 0;

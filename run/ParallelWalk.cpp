@@ -521,6 +521,7 @@ class ParallelWalk {
       if (bits & kQueuedSubfolder) {
         ++appended_;
         result_.foldersQueued = appended_ - base_;
+        if (bits & kRenamed) ++result_.renamedSubfoldersNotWalked;
       }
       if (bits & kRenamed) ++result_.renamed;
       if (bits & kRenameFailed) {
@@ -533,8 +534,12 @@ class ParallelWalk {
         NoteFailure(batch.planned[i], false);
       }
       if (bits & kFolderFailed) ++result_.folderFailures;
+      if (bits & (kRenameFailed | kAttributesFailed | kFolderFailed)) {
+        result_.NoteFailedLine(linesGiven_);
+      }
       log_.AppendLine(
           std::string_view(batch.lines).substr(lineStart, batch.lineEnds[i] - lineStart));
+      ++linesGiven_;
       lineStart = batch.lineEnds[i];
       if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
       AskStop();
@@ -548,7 +553,9 @@ class ParallelWalk {
     std::string line;
     UnreadFolderLine(folder.path, folder.failure, line);
     ++result_.folderFailures;
+    result_.NoteFailedLine(linesGiven_);
     log_.AppendLine(line);
+    ++linesGiven_;
     AskStop();
   }
 
@@ -598,6 +605,7 @@ class ParallelWalk {
   bool readingStarted_ = false;
   std::uint64_t appended_ = 0;  // folders queued after the first
   bool stopRequested_ = false;
+  std::uint64_t linesGiven_ = 0;
 };
 
 }  // namespace

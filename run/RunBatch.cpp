@@ -77,7 +77,7 @@ class Walk {
     if (status.ok() || status.noFolder()) return true;
     UnreadFolderLine(queue_.Current().path, status, line_);
     ++result_.folderFailures;
-    log_.AppendLine(line_);
+    GiveLine(true);
     if (log_.StopRequested()) result_.stopped = true;
     EndFolder();
     return false;
@@ -215,6 +215,7 @@ class Walk {
     TreatListedEntry(files_, folder, escapedFolder_, entry, change, newName, desiredWord_, line_,
                      outcome_);
     if (outcome_.subfolder) {
+      if (outcome_.renamed) ++result_.renamedSubfoldersNotWalked;
       queue_.Append(std::move(*outcome_.subfolder));
       result_.foldersQueued = queue_.Waiting();
     }
@@ -229,8 +230,14 @@ class Walk {
       NoteFailure(change, false);
     }
     if (outcome_.folderFailed) ++result_.folderFailures;
-    log_.AppendLine(line_);
+    GiveLine(outcome_.renameFailed || outcome_.attributesFailed || outcome_.folderFailed);
     if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
+  }
+
+  void GiveLine(bool failed) {
+    if (failed) result_.NoteFailedLine(linesGiven_);
+    log_.AppendLine(line_);
+    ++linesGiven_;
   }
 
   void NoteFailure(const PlannedChange& change, bool rename) {
@@ -243,6 +250,7 @@ class Walk {
   LogSink& log_;
   FileServices& files_;
   JournalWriter* journal_;
+  std::uint64_t linesGiven_ = 0;
   const OwnJournal* own_;
   RunResult& result_;
   const std::uint32_t desiredWord_;
@@ -255,6 +263,19 @@ class Walk {
 };
 
 }  // namespace
+
+std::string WhyNothingMatched(const Status& listed, std::string_view pattern) {
+  std::string words;
+  if (listed.ok()) {
+    words = "no entry matches ";
+    AppendEscapedPath(words, pattern);
+    return words;
+  }
+  words = listed.noFolder() ? "no such folder: " : "cannot read the folder: ";
+  AppendEscapedPath(words, pattern.substr(0, platform::FolderPartLength(pattern)));
+  if (!listed.noFolder()) words += " (" + listed.reason + ")";
+  return words;
+}
 
 bool CanChange(const RunOptions& options) {
   return options.modifyName || options.acceptAny || options.acceptHidden || options.acceptSystem ||

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,20 @@ struct RunResult {
   std::string journalFailure;        // why the journal could no longer be written, which stopped
                                      // the run before the changes it could not record
   platform::Status patternFolder;    // why the pattern's folder could not be listed, if so
+  // Lines that report a failure (an entry a step failed for, or a queued folder not read),
+  // and the place among the run's lines, from 0, of the first of them.
+  std::uint64_t entriesFailed = 0;
+  std::optional<std::uint64_t> firstFailedLine;
+  // Subfolders the mask admitted that the run renamed: a run does not walk a subfolder it
+  // renames, as it is queued under the name it was listed by.
+  std::uint64_t renamedSubfoldersNotWalked = 0;
 
   std::uint64_t failures() const { return renameFailures + attributeFailures + folderFailures; }
+
+  // Counts the `line`-th line of the run (from 0), which reports a failure.
+  void NoteFailedLine(std::uint64_t line) {
+    if (entriesFailed++ == 0) firstFailedLine = line;
+  }
 };
 
 // Where a run's lines go. The run only appends.
@@ -63,6 +76,12 @@ class LogSink {
   // May be called from the thread the run is on; the default never stops.
   virtual bool StopRequested() { return false; }
 };
+
+// Why a run whose pattern matched nothing did nothing, in the words every front end gives:
+// "no entry matches PATTERN", "no such folder: FOLDER" or "cannot read the folder: FOLDER
+// (REASON)". `listed` is what the run's listing of the pattern's folder met (its result's
+// patternFolder).
+std::string WhyNothingMatched(const platform::Status& listed, std::string_view pattern);
 
 // Whether a run with `options` can change anything: rename, or rewrite flags.
 bool CanChange(const RunOptions& options);

@@ -71,8 +71,9 @@ struct UndoStep {
 class TakenBackSink {
  public:
   virtual ~TakenBackSink() = default;
-  // One change taken back (or left alone), its line made; false ends the undo there.
-  virtual bool Line(const std::string& line) = 0;
+  // One change taken back (or left alone), its line made, `failed` when the line reports a
+  // change left alone; false ends the undo there.
+  virtual bool Line(const std::string& line, bool failed) = 0;
   virtual void Failed(const UndoStep& step, bool rename) = 0;
   // The step's changes were made (or tried), and whether that settles the run's change.
   virtual void Made(const UndoStep& step, bool settles) = 0;
@@ -163,8 +164,7 @@ class FolderTakeBack {
     escapedFolder_.clear();
     AppendEscapedPath(escapedFolder_, folder_);
     for (const UndoStep& step : steps_) {
-      TakeBack(step, sink, result);
-      if (!sink.Line(line_)) return false;
+      if (!sink.Line(line_, TakeBack(step, sink, result))) return false;
     }
     return true;
   }
@@ -266,7 +266,8 @@ class FolderTakeBack {
     }
   }
 
-  void TakeBack(const UndoStep& step, TakenBackSink& sink, UndoResult& result) {
+  // Whether the change was left alone, in part or whole.
+  bool TakeBack(const UndoStep& step, TakenBackSink& sink, UndoResult& result) {
     const JournalChange& change = *step.change;
     ++result.changesSeen;
     line_.clear();
@@ -318,6 +319,7 @@ class FolderTakeBack {
     }
     if (failed) ++result.failures;
     sink.Made(step, settles);
+    return failed;
   }
 
   void AppendNote(std::string_view what, std::string_view reason) {
@@ -344,12 +346,29 @@ class FolderTakeBack {
   std::string line_;
 };
 
+// The undo's lines as they go to the log, counted so that the first one that reports a
+// change left alone is known by its place.
+class LinesGiven {
+ public:
+  explicit LinesGiven(UndoResult& result) : result_(result) {}
+  void Give(LogSink& log, const std::string& line, bool failed) {
+    if (failed && !result_.firstFailedLine) result_.firstFailedLine = count_;
+    log.AppendLine(line);
+    ++count_;
+  }
+
+ private:
+  UndoResult& result_;
+  std::uint64_t count_ = 0;
+};
+
 // Lines straight to the log, failures straight to the undo's own journal.
 class LogTakenBack final : public TakenBackSink {
  public:
-  LogTakenBack(LogSink& log, JournalWriter* journal) : log_(log), journal_(journal) {}
-  bool Line(const std::string& line) override {
-    log_.AppendLine(line);
+  LogTakenBack(LogSink& log, JournalWriter* journal, LinesGiven& given)
+      : log_(log), journal_(journal), given_(given) {}
+  bool Line(const std::string& line, bool failed) override {
+    given_.Give(log_, line, failed);
     return !log_.StopRequested();
   }
   void Failed(const UndoStep& step, bool rename) override {
@@ -369,6 +388,7 @@ class LogTakenBack final : public TakenBackSink {
  private:
   LogSink& log_;
   JournalWriter* journal_;
+  LinesGiven& given_;
 };
 
 // Lines and failures kept until they can be handed on in the journal's order. A worker
@@ -377,8 +397,9 @@ class LogTakenBack final : public TakenBackSink {
 class KeptTakenBack final : public TakenBackSink {
  public:
   KeptTakenBack(std::atomic<bool>& stop, LogSink* log) : stop_(stop), log_(log) {}
-  bool Line(const std::string& line) override {
+  bool Line(const std::string& line, bool failed) override {
     lines.push_back(line);
+    failedLines.push_back(failed);
     if (log_ && log_->StopRequested()) stop_.store(true);
     return !stop_.load(std::memory_order_relaxed);
   }
@@ -388,6 +409,7 @@ class KeptTakenBack final : public TakenBackSink {
   void Made(const UndoStep& step, bool settles) override { made.emplace_back(&step, settles); }
 
   std::vector<std::string> lines;
+  std::vector<bool> failedLines;  // of `lines`, those that report a change left alone
   std::vector<std::pair<std::uint64_t, bool>> failures;
   std::vector<std::pair<const UndoStep*, bool>> made;
 
@@ -605,7 +627,7 @@ class Undo {
   void MakeBatch() {
     NoteSettledAsBefore();
     if (helpers_.empty()) {
-      LogTakenBack sink(log_, journal_);
+      LogTakenBack sink(log_, journal_, given_);
       for (BatchPart& part : parts_) {
         if (!part.folder->Make(sink, result_)) {
           result_.stopped = true;
@@ -631,7 +653,9 @@ class Undo {
       failure = std::current_exception();
     }
     for (std::size_t i = 0; i < parts_.size(); ++i) {
-      for (const std::string& line : kept[i].lines) log_.AppendLine(line);
+      for (std::size_t line = 0; line < kept[i].lines.size(); ++line) {
+        given_.Give(log_, kept[i].lines[line], kept[i].failedLines[line]);
+      }
       for (const auto& [number, rename] : kept[i].failures) {
         if (journal_ && number != kNotJournaled) journal_->NoteFailure(number, rename);
       }
@@ -671,6 +695,7 @@ class Undo {
   FileServices& files_;
   JournalWriter* journal_;
   UndoResult& result_;
+  LinesGiven given_{result_};
   std::vector<std::unique_ptr<FileServices>> helpers_;  // the further workers' services
   std::vector<BatchPart> parts_;                        // the batch under way
   std::unique_ptr<FolderTakeBack> carried_;             // a folder bigger than a batch

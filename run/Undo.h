@@ -2,6 +2,7 @@
 // Taking a run back from its journal, last change first.
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/FileServices.h"
 #include "run/Journal.h"
@@ -16,6 +17,8 @@ struct UndoResult {
   std::uint64_t attributesRestored = 0;
   std::uint64_t failures = 0;  // changes left alone: the entry changed since, or a step failed
   bool stopped = false;        // the sink asked the undo to stop
+  // The place among the undo's lines, from 0, of the first that reports a change left alone.
+  std::optional<std::uint64_t> firstFailedLine;
   std::string journalFailure;  // why the undo's own journal could no longer be written
 };
 

@@ -118,6 +118,11 @@ std::optional<Control> TForm1::FocusedControl() const {
 }
 
 bool TForm1::KeyOnControl(Control control, const QKeyEvent& key) {
+  // A field takes Ctrl+Z for itself before the window's shortcut sees it; the logic says
+  // whether it is the field's typing to take back or the run.
+  if (key.matches(QKeySequence::Undo) && form::KindOf(control) == Kind::kEdit) {
+    return logic_->UserPressesKey(control, form::Key::kUndo);
+  }
   if (key.modifiers() & ~Qt::KeypadModifier) return false;
   switch (key.key()) {
     case Qt::Key_Up:
@@ -328,6 +333,13 @@ void TForm1::LogRefreshed() { form2_.Memo1().RefreshLog(logic_->Log()); }
 
 void TForm1::LogGrew() { form2_.Memo1().LogGrew(); }
 
+void TForm1::LogLineSelected() {
+  if (const std::optional<std::size_t> line = logic_->SelectedLogLine()) {
+    LogView& memo = form2_.Memo1();
+    memo.SetSelection(memo.LineStart(*line), memo.LineEnd(*line));
+  }
+}
+
 void TForm1::LogTitleChanged() { form2_.setWindowTitle(FromBytes(logic_->LogTitle())); }
 
 void TForm1::LogWindowChanged() {
@@ -337,6 +349,17 @@ void TForm1::LogWindowChanged() {
 }
 
 void TForm1::CloseMainWindow() { close(); }
+
+void TForm1::FieldsCommitted() {
+  const bool wasShowing = std::exchange(showing_, true);
+  for (Control control : form::AllControls()) {
+    // Setting a field's text starts its undo history afresh; the same text changes nothing.
+    if (auto* field = qobject_cast<QLineEdit*>(&Widget(control))) field->setText(field->text());
+  }
+  showing_ = wasShowing;
+}
+
+void TForm1::MoveFocus(Control control) { Widget(control).setFocus(Qt::OtherFocusReason); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // During a run the logic asks whether to stop; the window closes once the run has ended.

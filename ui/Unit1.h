@@ -71,8 +71,11 @@ class TForm1 : public QWidget, private form::FrontEnd {
   void LogRefreshed() override;
   void LogGrew() override;
   void LogTitleChanged() override;
+  void LogLineSelected() override;
   void LogWindowChanged() override;
   void CloseMainWindow() override;
+  void FieldsCommitted() override;
+  void MoveFocus(form::Control control) override;
 
   void FindWidgets();
   void ReportChanges();

@@ -118,6 +118,9 @@ class MirrorFrontEnd final : public FrontEnd {
   void LogWindowChanged() override { logWindowVisible = logic_->LogWindowVisible(); }
   void LogTitleChanged() override { logTitle = logic_->LogTitle(); }
   void CloseMainWindow() override { ++closeRequests; }
+  void FieldsCommitted() override { ++fieldCommits; }
+  void LogLineSelected() override { selectedLine = logic_->SelectedLogLine(); }
+  void MoveFocus(Control control) override { focus = control; }
 
   // The controls whose shown state differs from the logic's, by name.
   std::vector<std::string> Disagreeing() const {
@@ -145,6 +148,9 @@ class MirrorFrontEnd final : public FrontEnd {
   bool logWindowVisible = false;
   std::string logTitle = "Quindova";
   int closeRequests = 0;
+  int fieldCommits = 0;
+  std::optional<std::size_t> selectedLine;
+  std::optional<Control> focus;
 
  private:
   const Form1Logic* logic_ = nullptr;

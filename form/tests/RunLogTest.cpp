@@ -1,6 +1,8 @@
 // What a run leaves for the windows: its lines as they show them, its progress in the title
 // no more often than asked, and a walk that fails part-way ending as a run that stopped.
 
+#include <cerrno>
+#include <set>
 #include <stdexcept>
 
 #include "form/tests/FormFixture.h"
@@ -113,6 +115,66 @@ TEST(FormRunLog, AWalkThatFailsPartWayShowsItsLinesRestoresTheWindowAndSaysWhy) 
             1);
   EXPECT_EQ(window.dialogs.failures,
             std::vector<std::string>{"The run ended early: the medium went away."});
+}
+
+// The system's file services, refusing to list one folder as a folder the user may not read
+// refuses: root, who runs the tests, reads every folder.
+class RefusingFiles final : public testsupport::ForwardingFileServices {
+ public:
+  explicit RefusingFiles(std::string refused) : refused_(std::move(refused)) {}
+
+  using ForwardingFileServices::ListFolder;
+  std::vector<platform::ListedEntry> ListFolder(const std::string& folder, const std::string& mask,
+                                                platform::Status& status) override {
+    if (folder == refused_) {
+      status = platform::Status::Failure(EACCES, "permission denied");
+      return {};
+    }
+    return ForwardingFileServices::ListFolder(folder, mask, status);
+  }
+
+ private:
+  const std::string refused_;
+};
+
+// A run that did nothing says why, in quindova-batch's words: after Apply in a notice the
+// user reads and dismisses, and in the preview's title. Nothing is touched and no line is
+// written.
+TEST(FormRunLog, ARunThatDoesNothingSaysWhy) {
+  testsupport::TempTree tree;
+  tree.createFile("a.txt");
+  tree.createDir("locked");
+  tree.createFile("locked/b.txt");
+  const std::set<std::string> before = tree.names();
+  const std::string sep(1, platform::PathSeparator());
+  RefusingFiles files(tree / "locked" + sep);
+  struct Case {
+    std::string pattern;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {tree / "*.xyz", "no entry matches " + tree / "*.xyz"},
+      {tree / "missing" + sep + "*.txt", "no such folder: " + tree / "missing" + sep},
+      {tree / "locked" + sep + "*.txt",
+       "cannot read the folder: " + tree / "locked" + sep + " (permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Window window(FormSettings{platform::PathSeparator() == '/' ? "/" : "\\/", &files});
+    window.form.UserSetsText(Edit1, c.pattern);
+    window.Click({CheckBox12, CheckBox13});
+    window.form.UserSetsText(Edit2, "x_");
+
+    window.form.ShowPreview();
+    EXPECT_EQ(window.form.LogTitle(), PreviewTitle() + ": " + c.words);
+    window.Click(Button3);
+    EXPECT_EQ(window.dialogs.failures, std::vector<std::string>{c.words});
+    EXPECT_TRUE(window.form.LogWindowVisible());
+    EXPECT_EQ(window.form.LogText(), "");
+    EXPECT_EQ(window.form.LogTitle(), "Quindova");
+    EXPECT_TRUE(window.form.Enabled(Button3));
+  }
+  EXPECT_EQ(tree.names(), before);
 }
 
 }  // namespace

@@ -104,5 +104,50 @@ TEST_F(FormUndoTest, AnUndoHeldMidWayCountsInTheTitleAndStopsOnEscape) {
   EXPECT_TRUE(held.form.Enabled(Button3));
 }
 
+// After a run or an undo that left something undone, the log window's title counts it and
+// its first failed line is selected; a subfolder the run renamed, and so did not walk, is
+// counted too.
+TEST_F(FormUndoTest, TheLogWindowSaysWhatFailedAndSelectsTheFirstFailedLine) {
+  tree.createFile("aab.txt");  // would become "b.txt", which is taken
+  tree.createFile("acc.txt");
+  tree.createFile("b.txt");
+  tree.createDir("adirxyz");
+  tree.createFile("adirxyz/af.txt");
+  form.UserSetsText(Edit1, tree.path() + "a*");
+  window.Click({CheckBox12, CheckBox17});
+  form.UserPressesSpinner(UpDown1, SpinnerPress::kUp);
+  form.UserPressesSpinner(UpDown1, SpinnerPress::kUp);
+  window.Click(Button3);
+  ASSERT_EQ(tree.names(), std::set<std::string>({"aab.txt", "c.txt", "b.txt", "irxyz"}));
+
+  EXPECT_EQ(form.LogTitle(),
+            "Quindova \xE2\x80\x93 1 of 3 entries failed; 1 renamed subfolder not walked");
+  const std::vector<std::string> lines = LinesOf(form.LogText());
+  ASSERT_EQ(lines.size(), 3u);
+  const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("aab.txt") != std::string::npos;
+  });
+  ASSERT_NE(failed, lines.end());
+  EXPECT_EQ(form.SelectedLogLine(), static_cast<std::size_t>(failed - lines.begin()));
+  EXPECT_EQ(window.shown.selectedLine, form.SelectedLogLine());
+
+  // A file now bears one of the old names: the undo leaves that rename alone.
+  tree.createFile("acc.txt");
+  window.dialogs.yesNo = {true};
+  form.UndoLastRun();
+  EXPECT_EQ(form.LogTitle(), "Quindova \xE2\x80\x93 1 of 2 entries failed");
+  const std::vector<std::string> undone = LinesOf(form.LogText());
+  ASSERT_EQ(undone.size(), 2u);
+  ASSERT_TRUE(form.SelectedLogLine());
+  EXPECT_NE(undone[*form.SelectedLogLine()].find("c.txt"), std::string::npos);
+  EXPECT_TRUE(tree.exists("adirxyz"));
+
+  // The next run starts the title afresh.
+  form.UserSetsText(Edit1, tree.path() + "*.none");
+  window.Click(Button3);
+  EXPECT_EQ(form.LogTitle(), "Quindova");
+  EXPECT_FALSE(form.SelectedLogLine());
+}
+
 }  // namespace
 }  // namespace quindova::form::testing

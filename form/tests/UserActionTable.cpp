@@ -184,7 +184,9 @@ void RunUserActionTable(FrontEndDriver& driver) {
        [&](auto& l) {
          return l.LogWindowVisible() && l.LastRunResult().renamed == 3 &&
                 tree.exists("_alpha.txt") && tree.exists("x_sub") && !l.Enabled(Edit7) &&
-                l.Enabled(UpDown1) && !l.PreviewShown() && l.LogTitle() == "Quindova" &&
+                l.Enabled(UpDown1) && !l.PreviewShown() &&
+                // "sub" renamed to "x_sub" is not walked, and the title says so.
+                l.LogTitle() == RunSummaryTitle(0, l.LastRunResult().entriesListed, 1) &&
                 l.LogText() == preview &&
                 previewTitle ==
                     PreviewTitle(l.LastRunResult().renamed, l.LastRunResult().attributesChanged);
@@ -201,6 +203,14 @@ void RunUserActionTable(FrontEndDriver& driver) {
        }},
       {"Apply again", [](auto& d) { d.Click(Button3); },
        [&](auto& l) { return tree.exists("_alpha.txt") && l.LogText() == preview; }},
+      {"after Apply the keyboard is back in the pattern field; typing there and Ctrl+Z are "
+       "the field's own, not the run's",
+       [&](auto& d) {
+         EXPECT_EQ(d.ShownFocus(), Edit1);
+         d.Type(Edit1, tree.path() + "*.txt");
+         d.PressKey(Edit1, Key::kUndo);  // asks nothing: the scripted dialogs would fail
+       },
+       [&](auto&) { return tree.exists("_alpha.txt"); }},
       {"\"Undo this run\" in the log's menu takes it back",
        [](auto& d) {
          d.Dialogs().yesNo.push_back(true);
@@ -208,6 +218,22 @@ void RunUserActionTable(FrontEndDriver& driver) {
          WaitForRun(d);
        },
        [&](auto& l) { return tree.names() == before && l.LogWindowVisible(); }},
+      {"Apply a third time: the fields are committed",
+       [&](auto& d) {
+         d.Type(Edit1, tree.path() + "*.*");
+         d.Click(Button3);
+       },
+       [&](auto& l) { return tree.exists("_alpha.txt") && l.LogText() == preview; }},
+      {"Ctrl+Z in the pattern field, nothing typed since Apply, takes the run back",
+       [](auto& d) {
+         EXPECT_EQ(d.ShownFocus(), Edit1);
+         d.Dialogs().yesNo.push_back(true);
+         d.PressKey(Edit1, Key::kUndo);
+         WaitForRun(d);
+       },
+       [&](auto& l) {
+         return tree.names() == before && l.LogText().find("restored to") != std::string::npos;
+       }},
       {"closing the log window hides it", [](auto& d) { d.CloseLogWindow(); },
        [](auto& l) { return !l.LogWindowVisible() && !l.LogText().empty(); }},
       {"F5 again, from a box, then Escape in the log window ends the preview",

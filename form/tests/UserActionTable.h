@@ -48,6 +48,9 @@ class FrontEndDriver {
   virtual bool ShownLogWindow() = 0;
   virtual std::string ShownLogText() = 0;  // the log window's lines joined by "\n"
   virtual std::string ShownLogTitle() = 0;
+  // The control of the main window that has the keyboard there, or gets it back when the user
+  // returns to that window; none for a control that is none of the logic's.
+  virtual std::optional<Control> ShownFocus() = 0;
 };
 
 // Runs the table on the front end that `driver` drives, fresh from start-up, on real

@@ -38,6 +38,7 @@ class MirrorDriver final : public FrontEndDriver {
   bool ShownLogWindow() override { return window_.shown.logWindowVisible; }
   std::string ShownLogText() override { return window_.shown.log; }
   std::string ShownLogTitle() override { return window_.shown.logTitle; }
+  std::optional<Control> ShownFocus() override { return window_.shown.focus; }
 
  private:
   // The platform's own folder separators, as its front end gives them.

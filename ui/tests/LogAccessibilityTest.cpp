@@ -161,5 +161,31 @@ TEST(WindowAccessibility, EveryFieldSelectorAndSpinnerHasAName) {
             fresh.window.Widget(form::Control::Edit7).accessibleName());
 }
 
+// The attribute boxes repeat their captions in the Accepted and the Desired group; a screen
+// reader hears which group each belongs to, and no two check boxes by the same name.
+TEST(WindowAccessibility, EveryCheckBoxHasANameOfItsOwn) {
+  Application();
+  FreshWindow fresh;
+  QStringList names;
+  for (form::Control control : form::AllControls()) {
+    if (form::KindOf(control) != form::Kind::kCheckBox || !form::InitialState(control).visible) {
+      continue;
+    }
+    QAccessibleInterface* face =
+        QAccessible::queryAccessibleInterface(&fresh.window.Widget(control));
+    ASSERT_NE(face, nullptr);
+    const QString name = face->text(QAccessible::Name);
+    EXPECT_FALSE(names.contains(name)) << name.toStdString();
+    names << name;
+  }
+  const auto nameOf = [&](form::Control control) {
+    return QAccessible::queryAccessibleInterface(&fresh.window.Widget(control))
+        ->text(QAccessible::Name);
+  };
+  EXPECT_EQ(nameOf(form::Control::CheckBox1), "Accepted: hidden");
+  EXPECT_EQ(nameOf(form::Control::CheckBox7), "Desired: read only");
+  EXPECT_EQ(nameOf(form::Control::CheckBox10), "Modify attributes");
+}
+
 }  // namespace
 }  // namespace quindova::ui::testing

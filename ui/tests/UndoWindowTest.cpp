@@ -124,5 +124,25 @@ TEST_F(UndoWindowTest, ARunWhoseJournalCannotBeWrittenDoesNotStart) {
   EXPECT_TRUE(Button(3)->isEnabled());
 }
 
+// A run with a failure: the log window's title counts it and its line is the one selected,
+// scrolled into view among many.
+TEST_F(UndoWindowTest, TheLogWindowCountsTheFailuresAndSelectsTheFirst) {
+  for (int i = 0; i < 300; ++i) {
+    tree.createFile(QStringLiteral("n%1.txt").arg(i, 3, 10, QChar('0')).toStdString());
+  }
+  tree.createFile("x_n299.txt");  // taken, and out of the mask: n299.txt cannot have the prefix
+  TypePattern(tree.Path() + "/n*.txt");
+  Click(Box(12));
+  Click(Box(13));
+  QTest::keyClicks(Edit(2), "x_");
+  Click(Button(3));
+
+  EXPECT_EQ(form2.windowTitle(), QString::fromUtf8("Quindova \u2013 1 of 300 entries failed"));
+  const QString selected = Log().SelectedText();
+  EXPECT_TRUE(selected.startsWith(tree.PathOf("n299.txt") + " ")) << selected.toStdString();
+  EXPECT_TRUE(selected.contains("rename failed")) << selected.toStdString();
+  EXPECT_FALSE(Log().CharacterRect(Log().AnchorOffset()).isEmpty());  // on screen
+}
+
 }  // namespace
 }  // namespace quindova::ui::testing

@@ -116,6 +116,13 @@ class QtDriver final : public form::testing::FrontEndDriver, private Application
   bool ShownLogWindow() override { return log_.isVisible(); }
   std::string ShownLogText() override { return ToBytes(log_.Memo1().toPlainText()); }
   std::string ShownLogTitle() override { return ToBytes(log_.windowTitle()); }
+  std::optional<Control> ShownFocus() override {
+    const QWidget* focused = window_.focusWidget();
+    for (Control control : form::AllControls()) {
+      if (&window_.Widget(control) == focused) return control;
+    }
+    return std::nullopt;
+  }
 
  private:
   static void Activate(QWidget& window) {

@@ -236,8 +236,9 @@ void Forms::PrepareControls() {
   ::EnableScrollBar(LogMemo(), SB_HORZ, ESB_DISABLE_BOTH);
 }
 
-// The controls without a caption of their own get the names the window logic gives them (the
-// same in every front end); the others keep Windows' names, their captions. The log's memo is
+// The controls without a caption of their own, and the attribute boxes whose captions repeat
+// from one group to the other, get the names the window logic gives them (the same in every
+// front end); the others keep Windows' names, their captions. The log's memo is
 // left to Windows alone: screen readers read it line by line as the edit control they know.
 void Forms::NameForAssistiveTechnology() {
   for (Control control : form::AllControls()) {
@@ -468,6 +469,23 @@ void Forms::LogGrew() {
 
 void Forms::LogTitleChanged() { ::SetWindowTextW(form2_, Wide(logic_->LogTitle()).c_str()); }
 
+// The memo's lines are the log's as long as they are shown whole (a huge log is cut short).
+void Forms::LogLineSelected() {
+  const std::optional<std::size_t> line = logic_->SelectedLogLine();
+  if (!line || *line >= shownLines_) return;
+  const HWND memo = LogMemo();
+  // The memo wraps long lines: its own lines are not the log's, so the place is counted in
+  // characters, each log line ended by "\r\n".
+  const auto shown = static_cast<std::size_t>(::GetWindowTextLengthW(memo));
+  std::size_t start = 0;
+  const run::ShownLog& log = *logic_->Log();
+  for (std::size_t i = 0; i < *line && start <= shown; ++i) start += Wide(log.Line(i)).size() + 2;
+  const std::size_t end = start + Wide(log.Line(*line)).size();
+  if (end > shown) return;  // in the part of a huge log that is not shown
+  ::SendMessageW(memo, EM_SETSEL, start, end);
+  ::SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+}
+
 HMENU Forms::MakeLogMenu() const {
   const HMENU menu = ::CreatePopupMenu();
   DWORD from = 0, to = 0;
@@ -580,6 +598,19 @@ void Forms::LogWindowChanged() {
 }
 
 void Forms::CloseMainWindow() { ::DestroyWindow(form1_); }
+
+void Forms::FieldsCommitted() {
+  for (Control control : form::AllControls()) {
+    if (form::KindOf(control) == form::Kind::kEdit) {
+      ::SendMessageW(Item(control), EM_EMPTYUNDOBUFFER, 0, 0);
+    }
+  }
+}
+
+// As the dialog's own navigation moves it, so that the default button follows.
+void Forms::MoveFocus(Control control) {
+  ::SendMessageW(form1_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(control)), TRUE);
+}
 
 // --- The user's actions ---
 

@@ -60,7 +60,10 @@ class Forms final : public form::FrontEnd {
   void LogRefreshed() override;
   void LogGrew() override;
   void LogTitleChanged() override;
+  void LogLineSelected() override;
   void LogWindowChanged() override;
+  void FieldsCommitted() override;
+  void MoveFocus(form::Control control) override;
 
   // The log's context menu as it opens: Copy, Select All, and "Undo this run". The caller
   // destroys it.

@@ -351,6 +351,11 @@ TEST_F(Win32FormsTest, EveryFieldListAndSpinnerHasANameAndItsStandardRole) {
       {"UpDown2", Item(UpDown2), L"Cut last", ROLE_SYSTEM_SPINBUTTON},
       {"Button1", Item(Button1), L"Browse", ROLE_SYSTEM_PUSHBUTTON},
       {"CheckBox10", Item(CheckBox10), L"Modify attributes", ROLE_SYSTEM_CHECKBUTTON},
+      // The attribute boxes' captions repeat from Accepted to Desired; their names do not.
+      {"CheckBox1", Item(CheckBox1), L"Accepted: hidden", ROLE_SYSTEM_CHECKBUTTON},
+      {"CheckBox5", Item(CheckBox5), L"Desired: hidden", ROLE_SYSTEM_CHECKBUTTON},
+      {"CheckBox4", Item(CheckBox4), L"Accepted: archive", ROLE_SYSTEM_CHECKBUTTON},
+      {"CheckBox8", Item(CheckBox8), L"Desired: archive", ROLE_SYSTEM_CHECKBUTTON},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -362,6 +367,14 @@ TEST_F(Win32FormsTest, EveryFieldListAndSpinnerHasANameAndItsStandardRole) {
     if (row.role == ROLE_SYSTEM_TEXT || !testsupport::RunningUnderWine()) {
       EXPECT_EQ(object.Role(), row.role);
     }
+  }
+
+  // No two check boxes that a user can see are heard by the same name.
+  std::set<std::wstring> boxNames;
+  for (Control control : form::AllControls()) {
+    if (form::KindOf(control) != form::Kind::kCheckBox || !forms.Logic().Visible(control)) continue;
+    EXPECT_TRUE(boxNames.insert(ClientObject(Item(control)).Name()).second)
+        << form::NameOf(control);
   }
 
   // The states and the value are the standard object's: a count is read only, and disabled

@@ -97,6 +97,16 @@ class Win32Driver final : public form::testing::FrontEndDriver {
   bool ShownLogWindow() override { return HasStyle(forms_.Form2(), WS_VISIBLE); }
   std::string ShownLogText() override { return LogTextOf(forms_); }
   std::string ShownLogTitle() override { return Narrow(TextOf(forms_.Form2())); }
+  // The main window made active, as the user comes back to it: the dialog gives the keyboard
+  // to the control that had it there.
+  std::optional<Control> ShownFocus() override {
+    ::SetActiveWindow(forms_.Form1());
+    const HWND focused = ::GetFocus();
+    for (Control control : form::AllControls()) {
+      if (forms_.Item(control) == focused) return control;
+    }
+    return std::nullopt;
+  }
 
  private:
   // The key's press as the message loop meets it: the windows' own keys first, then the
