@@ -57,7 +57,7 @@ class NoDialogs final : public quindova::form::Dialogs {
     return std::nullopt;
   }
   void ShowFailure(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
+  bool AskYesNo(const std::string&, bool) override { return false; }
 };
 
 // Notes when a widget is next painted, or next given the title "Quindova".

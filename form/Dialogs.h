@@ -33,8 +33,10 @@ class Dialogs {
   // Tells the user, modally, that something failed; `text` names what and why.
   virtual void ShowFailure(const std::string& text) = 0;
 
-  // Asks `question` modally with Yes and No; true for Yes. No is the default button.
-  virtual bool AskYesNo(const std::string& question) = 0;
+  // Asks `question` modally with Yes and No; true for Yes. No is the default button. A
+  // question cut short without an answer, as when the program is told to end while it is
+  // open, gives `ifCutShort`: what the program does when nobody is left to answer.
+  virtual bool AskYesNo(const std::string& question, bool ifCutShort) = 0;
 
   // Closes the question that AskYesNo has open, as if No were chosen: what it asked about
   // is over. Called on the window thread, from a task that runs while the question is open.

@@ -132,7 +132,38 @@ class Form1Logic::ActiveRun final : public run::LogSink {
 
   bool StopRequested() override { return stop_.load(std::memory_order_relaxed); }
 
-  void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+  // Every thread that changes entries asks before each entry: while the run is paused, it
+  // waits here, between two entries, so nothing changes while the stop question is open.
+  bool MayChangeNext() override {
+    if (paused_.load(std::memory_order_acquire)) WaitWhilePaused();
+    return !stop_.load(std::memory_order_acquire);
+  }
+
+  // Window thread. The run's threads wait at their next point between two entries, until
+  // Resume or RequestStop.
+  void Pause() {
+    const std::lock_guard lock(pauseMutex_);
+    if (stop_.load(std::memory_order_relaxed)) return;
+    paused_.store(true, std::memory_order_release);
+    ++pauses_;
+  }
+  void Resume() {
+    {
+      const std::lock_guard lock(pauseMutex_);
+      paused_.store(false, std::memory_order_release);
+    }
+    resumed_.notify_all();
+  }
+  bool Paused() const { return paused_.load(std::memory_order_acquire); }
+  // Stops the run between two entries; a paused run stops where it waits.
+  void RequestStop() {
+    {
+      const std::lock_guard lock(pauseMutex_);
+      stop_.store(true, std::memory_order_release);
+      paused_.store(false, std::memory_order_release);
+    }
+    resumed_.notify_all();
+  }
   bool StopWasRequested() const { return stop_.load(std::memory_order_relaxed); }
 
   // Called on the window thread when a posted progress report arrives.
@@ -155,8 +186,23 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   std::unique_ptr<run::JournalWriter> TakeJournal() { return std::move(journal_); }
 
  private:
+  // The first thread to wait tells the window thread that the run has come to its pause.
+  void WaitWhilePaused() {
+    std::unique_lock lock(pauseMutex_);
+    if (!paused_.load(std::memory_order_relaxed)) return;
+    if (pausesReported_ != pauses_) {
+      pausesReported_ = pauses_;
+      lock.unlock();
+      runner_.Post([&logic = logic_] { logic.RunCameToPause(); });
+      lock.lock();
+    }
+    resumed_.wait(lock, [&] { return !paused_.load(std::memory_order_relaxed); });
+  }
+
   void ReportProgress(std::uint64_t entries) {
     entries_.store(entries, std::memory_order_relaxed);
+    // The title stands still while the run is paused; the count so far is shown once it waits.
+    if (paused_.load(std::memory_order_relaxed)) return;
     const auto now = std::chrono::steady_clock::now();
     if (lastPosted_ && now - *lastPosted_ < progressInterval_) return;
     // One report waiting on the window thread is enough: it reads the latest count.
@@ -179,7 +225,15 @@ class Form1Logic::ActiveRun final : public run::LogSink {
   std::optional<std::chrono::steady_clock::time_point> lastPosted_;
   std::atomic<std::uint64_t> entries_{0};
   std::atomic<bool> progressPending_{false};
+  // Written under pauseMutex_, so that no thread that waits for them misses a change.
   std::atomic<bool> stop_{false};
+  std::atomic<bool> paused_{false};
+  std::mutex pauseMutex_;
+  std::condition_variable resumed_;
+  // Guarded by pauseMutex_: how often the run was paused, and of those, how many pauses a
+  // waiting thread has told the window thread of.
+  std::uint64_t pauses_ = 0;
+  std::uint64_t pausesReported_ = 0;
 };
 
 // One computation of the preview: a dry run of the options as they stood, after a pause that
@@ -564,27 +618,62 @@ void Form1Logic::StepSpinner(Control spinner, int steps) {
   for (int i = 0; i < std::abs(steps); ++i) UserPressesSpinner(spinner, press);
 }
 
+// The run pauses at its next point between two entries while the question is open, so that
+// what the user answers about is what stands on disk: No resumes it, Yes stops it there.
 void Form1Logic::AskToStop(bool thenClose) {
   if (run_->StopWasRequested()) {
     closeWhenRunEnds_ = closeWhenRunEnds_ || thenClose;
     return;
   }
-  // A second request while the question is open (Escape, then closing) adds nothing.
-  if (askingToStop_) return;
+  if (askingToStop_) {
+    // Closing the window while the question is open answers it: the run stops where it
+    // waits, and the window closes once it has ended, which closes the question too. Escape
+    // again adds nothing.
+    if (thenClose) {
+      closeWhenRunEnds_ = true;
+      RequestStop();
+    }
+    return;
+  }
   // The question is about this run alone: when it ends first, the question closes itself
   // and its answer no longer matters.
   const ActiveRun* asked = run_.get();
   askingToStop_ = true;
-  const bool stop = dialogs_.AskYesNo(std::string(kStopQuestion));
+  run_->Pause();
+  // Cut short by the program's end, the question is answered Yes: the run stops where it
+  // waits rather than going on unseen.
+  const bool stop = dialogs_.AskYesNo(std::string(kStopQuestion), true);
   askingToStop_ = false;
   if (run_.get() != asked) {
     // The run ended while the question was open: a close the user asked for goes ahead.
     if (thenClose) closeWhenRunEnds_ = true;
     return;
   }
-  if (!stop) return;
-  if (thenClose) closeWhenRunEnds_ = true;
+  if (thenClose && stop) closeWhenRunEnds_ = true;
+  if (stop) {
+    RequestStop();
+  } else {
+    ResumeRun();
+  }
+}
+
+void Form1Logic::ResumeRun() {
+  runPaused_ = false;
+  run_->Resume();
+}
+
+// After the entry in hand, or where the run waits while paused.
+void Form1Logic::RequestStop() {
+  runPaused_ = false;
   run_->RequestStop();
+}
+
+// A task from the run: it waits between two entries. The title shows its count there and
+// stands still until the answer.
+void Form1Logic::RunCameToPause() {
+  if (!Running() || !run_->Paused()) return;
+  SetTitle(ProgressTitle(run_->TakeProgress()));
+  runPaused_ = true;
 }
 
 void Form1Logic::UserClosesLogWindow() {
@@ -666,6 +755,7 @@ void Form1Logic::StartRun(std::unique_ptr<ActiveRun> run, std::function<void(Act
 
 void Form1Logic::FinishRun() {
   const std::unique_ptr<ActiveRun> finished = std::move(run_);
+  runPaused_ = false;
   // A stop question still open asked about this run: it has no more to ask.
   if (askingToStop_) dialogs_.CloseQuestion();
   const bool undo = finished->kind() == ActiveRun::Kind::kUndo;
@@ -756,11 +846,13 @@ void Form1Logic::UndoLastRun() {
     return;
   }
   if (!dialogs_.AskYesNo("Undo the last run on " + journal.header.pattern +
-                         "?\n\nThis takes back " + GroupedCount(counts.renames) +
-                         (counts.renames == 1 ? " rename and " : " renames and ") +
-                         GroupedCount(counts.attributeChanges) +
-                         (counts.attributeChanges == 1 ? " flag change" : " flag changes") +
-                         ", last first. An entry changed since the run is left alone.")) {
+                             "?\n\nThis takes back " + GroupedCount(counts.renames) +
+                             (counts.renames == 1 ? " rename and " : " renames and ") +
+                             GroupedCount(counts.attributeChanges) +
+                             (counts.attributeChanges == 1 ? " flag change" : " flag changes") +
+                             ", last first. An entry changed since the run is left alone.",
+                         // Cut short by the program's end, nothing is undone.
+                         false)) {
     return;
   }
   // The undo is journaled like a run, so that it can be undone in turn.
@@ -883,11 +975,11 @@ void Form1Logic::SetLogTitle(std::string title) {
 }
 
 void Form1Logic::StopRun() {
-  if (Running()) run_->RequestStop();
+  if (Running()) RequestStop();
 }
 
 void Form1Logic::PublishProgress() {
-  if (!Running()) return;
+  if (!Running() || runPaused_) return;
   SetTitle(ProgressTitle(run_->TakeProgress()));
 }
 

@@ -67,7 +67,7 @@ enum class Key {
   kDown,      // one step down
   kPageUp,    // ten steps up
   kPageDown,  // ten steps down
-  kEscape,    // the stop question during a run; in the log window, closes it
+  kEscape,    // pauses a run and asks whether to stop it; in the log window, closes it
   kF5,        // the preview
   kUndo,      // Ctrl+Z: undo the last run
 };
@@ -106,6 +106,10 @@ class Form1Logic {
   bool PreviewPending() const { return preview_ != nullptr; }
   // Whether a run is going on (from Apply's fifth step to its eighth).
   bool Running() const { return run_ != nullptr; }
+  // Whether the run, an undo too, waits between two entries while the stop question is open:
+  // from the moment it came to that point until the answer, nothing changes on disk and the
+  // title stands still.
+  bool RunPaused() const { return runPaused_; }
   // The log window's lines as it shows them: bytes that are not UTF-8 written as \xHH. Shared
   // with a front end that shows them, never null; replaced, not changed, by the next run.
   const std::shared_ptr<const run::ShownLog>& Log() const { return log_; }
@@ -129,10 +133,11 @@ class Form1Logic {
   void UserSelects(Control comboBox, int index);
   void UserPressesSpinner(Control spinner, SpinnerPress press);
   // The user asks to close the main window: true when it may close now. During a run the
-  // user is asked whether to stop it; on Yes the run stops after the entry in hand and
-  // FrontEnd::CloseMainWindow follows when the run has ended.
+  // run pauses after the entry in hand and the user is asked whether to stop it; No resumes
+  // it, Yes stops it there and FrontEnd::CloseMainWindow follows when the run has ended.
+  // Closing while that question is open answers it Yes.
   bool UserClosesMainWindow();
-  // Escape in the main window: during a run, the same question; Yes stops the run.
+  // Escape in the main window: during a run, the same pause and question, without the close.
   void UserPressesEscape();
   // A key pressed in the main window while `focused` has the keyboard (none for a control
   // of no meaning here): true when the key had its effect here, false when it is the
@@ -142,7 +147,8 @@ class Form1Logic {
   // A key pressed anywhere in the log window; true when it had its effect.
   bool UserPressesLogKey(Key key);
   // The program is told to end during a run (not by the user's close): the run stops after
-  // the entry in hand, without a question, and ends as a stopped run does.
+  // the entry in hand, or where it waits while paused, without a question, and ends as a
+  // stopped run does.
   void StopRun();
   // The log window was closed by the user: it is only hidden.
   void UserClosesLogWindow();
@@ -217,6 +223,9 @@ class Form1Logic {
   void ShowRunSummary(const ActiveRun& finished);
   void CommitFields();
   void AskToStop(bool thenClose);
+  void ResumeRun();
+  void RequestStop();
+  void RunCameToPause();
   void PublishProgress();
   void SetTitle(std::string title);
 
@@ -242,6 +251,8 @@ class Form1Logic {
   bool closeWhenRunEnds_ = false;
   // Set while the stop question is open.
   bool askingToStop_ = false;
+  // Set once the run has come to its pause while the question is open.
+  bool runPaused_ = false;
   // Per control: an edit field whose text has not changed since Apply committed it, where
   // Ctrl+Z takes the run back instead of typing that is no longer there.
   std::array<bool, kControlCount> committedByApply_{};

@@ -321,6 +321,10 @@ class ParallelWalk {
     std::string line;
     EntryOutcome outcome;
     for (std::size_t i = 0; i < batch.count && !stopping_; ++i) {
+      if (!log_.MayChangeNext()) {
+        StopBeforeNextEntry();
+        break;
+      }
       TreatListedEntry(files, folder.path, escapedFolder, folder.entries[batch.first + i],
                        batch.planned[i], batch.newNames[i], desiredWord_, line, outcome);
       Record(batch, line, outcome);
@@ -379,6 +383,18 @@ class ParallelWalk {
     const std::lock_guard lock(mutex_);
     folder.allPlanned = true;
     folder.treated = true;
+    readerWake_.notify_one();
+  }
+
+  // The log told this worker to stop before its next entry: every worker stops between two
+  // entries, and the reader gives out the lines in hand. The batch left short tells the
+  // reader that the walk was stopped.
+  void StopBeforeNextEntry() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    workChanged_.notify_all();
     readerWake_.notify_one();
   }
 

@@ -199,6 +199,10 @@ class Walk {
   // Makes the changes of the batch that starts at `first`, entry by entry, each with its line.
   void MakeBatch(const FolderPlan& plan, std::size_t first) {
     for (std::size_t i = 0; i < plan.planned.size(); ++i) {
+      if (!log_.MayChangeNext()) {
+        result_.stopped = true;
+        return;
+      }
       TreatEntry(*plan.folder, plan.entries[first + i], plan.planned[i], plan.newNames[i]);
       if (log_.StopRequested()) {
         result_.stopped = true;

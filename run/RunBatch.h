@@ -75,6 +75,15 @@ class LogSink {
   // only ever stopped between two entries, never between an entry's changes and its line.
   // May be called from the thread the run is on; the default never stops.
   virtual bool StopRequested() { return false; }
+
+  // Asked before each entry's changes, by every thread that makes changes: the run's own, and
+  // each further worker of the walk or the undo, several at once. False stops that thread
+  // before the entry, and the run with it; what was changed before still gets its line and is
+  // recorded in the journal as made. A front end that asks the user whether to stop holds the
+  // run by keeping each such thread waiting here until the answer, so that nothing changes
+  // while the question is open, and every change in hand is whole. The default never holds
+  // and never stops.
+  virtual bool MayChangeNext() { return true; }
 };
 
 // Why a run whose pattern matched nothing did nothing, in the words every front end gives:

@@ -71,6 +71,8 @@ struct UndoStep {
 class TakenBackSink {
  public:
   virtual ~TakenBackSink() = default;
+  // Asked before each change is taken back; false ends the undo there.
+  virtual bool MayChangeNext() = 0;
   // One change taken back (or left alone), its line made, `failed` when the line reports a
   // change left alone; false ends the undo there.
   virtual bool Line(const std::string& line, bool failed) = 0;
@@ -164,6 +166,7 @@ class FolderTakeBack {
     escapedFolder_.clear();
     AppendEscapedPath(escapedFolder_, folder_);
     for (const UndoStep& step : steps_) {
+      if (!sink.MayChangeNext()) return false;
       if (!sink.Line(line_, TakeBack(step, sink, result))) return false;
     }
     return true;
@@ -367,6 +370,7 @@ class LogTakenBack final : public TakenBackSink {
  public:
   LogTakenBack(LogSink& log, JournalWriter* journal, LinesGiven& given)
       : log_(log), journal_(journal), given_(given) {}
+  bool MayChangeNext() override { return log_.MayChangeNext(); }
   bool Line(const std::string& line, bool failed) override {
     given_.Give(log_, line, failed);
     return !log_.StopRequested();
@@ -392,15 +396,22 @@ class LogTakenBack final : public TakenBackSink {
 };
 
 // Lines and failures kept until they can be handed on in the journal's order. A worker
-// stops between two changes once `stop` is set; on the undo's own thread (`log` given) the
-// log is asked too, as after a line of its own.
+// stops between two changes once `stop` is set; every worker asks the log before each change,
+// and on the undo's own thread (`ownThread`) it is asked too, as after a line of its own.
 class KeptTakenBack final : public TakenBackSink {
  public:
-  KeptTakenBack(std::atomic<bool>& stop, LogSink* log) : stop_(stop), log_(log) {}
+  KeptTakenBack(std::atomic<bool>& stop, LogSink& log, bool ownThread)
+      : stop_(stop), log_(log), ownThread_(ownThread) {}
+  bool MayChangeNext() override {
+    if (stop_.load(std::memory_order_relaxed)) return false;
+    if (log_.MayChangeNext()) return true;
+    stop_.store(true);
+    return false;
+  }
   bool Line(const std::string& line, bool failed) override {
     lines.push_back(line);
     failedLines.push_back(failed);
-    if (log_ && log_->StopRequested()) stop_.store(true);
+    if (ownThread_ && log_.StopRequested()) stop_.store(true);
     return !stop_.load(std::memory_order_relaxed);
   }
   void Failed(const UndoStep& step, bool rename) override {
@@ -415,7 +426,8 @@ class KeptTakenBack final : public TakenBackSink {
 
  private:
   std::atomic<bool>& stop_;
-  LogSink* log_;
+  LogSink& log_;
+  const bool ownThread_;
 };
 
 // One folder's part of a batch: which of its changes, and on which worker.
@@ -639,7 +651,7 @@ class Undo {
     std::vector<KeptTakenBack> kept;
     kept.reserve(parts_.size());
     for (const BatchPart& part : parts_) {
-      kept.emplace_back(stop_, part.worker == 0 ? &log_ : nullptr);
+      kept.emplace_back(stop_, log_, part.worker == 0);
     }
     std::exception_ptr failure;
     try {

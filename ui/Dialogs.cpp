@@ -47,7 +47,7 @@ void ToolkitDialogs::ShowFailure(const std::string& text) {
   QMessageBox::warning(Parent(), QStringLiteral("Quindova"), FromBytes(text));
 }
 
-bool ToolkitDialogs::AskYesNo(const std::string& question) {
+bool ToolkitDialogs::AskYesNo(const std::string& question, bool ifCutShort) {
   // Modal over its window, so it stays above it. No is the default: a stray Enter lets the
   // run go on.
   QMessageBox box(QMessageBox::Question, QStringLiteral("Quindova"), FromBytes(question),
@@ -57,7 +57,10 @@ bool ToolkitDialogs::AskYesNo(const std::string& question) {
   QMessageBox* const outer = std::exchange(question_, &box);
   const int answer = box.exec();
   question_ = outer;
-  return answer == QMessageBox::Yes;
+  if (answer == QMessageBox::Yes) return true;
+  if (answer == QMessageBox::No) return false;
+  // Neither button: the program was told to quit, which ends every event loop, this one too.
+  return ifCutShort;
 }
 
 void ToolkitDialogs::CloseQuestion() {

@@ -46,6 +46,9 @@ class ScriptedDialogs final : public Dialogs {
   std::function<void()> whileAsking;
   // How often the logic closed an open question itself.
   int questionsClosed = 0;
+  // Set by whileAsking: the program is told to end while the question is open, which cuts it
+  // short without an answer.
+  bool cutShort = false;
 
   std::optional<std::string> AskFileName(const FileDialog& dialog) override {
     asked.push_back(dialog);
@@ -61,12 +64,13 @@ class ScriptedDialogs final : public Dialogs {
   void ShowFailure(const std::string& text) override { failures.push_back(text); }
   void CloseQuestion() override { ++questionsClosed; }
 
-  bool AskYesNo(const std::string& question) override {
+  bool AskYesNo(const std::string& question, bool ifCutShort) override {
     questions.push_back(question);
     const int closedBefore = questionsClosed;
     if (whileAsking) whileAsking();
     // Closed by the logic while open: the user never answered.
     if (questionsClosed != closedBefore) return false;
+    if (std::exchange(cutShort, false)) return ifCutShort;
     if (yesNo.empty()) {
       ADD_FAILURE() << "a question that the test did not expect: " << question;
       return false;

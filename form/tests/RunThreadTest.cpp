@@ -1,7 +1,9 @@
 // Apply with its run on a worker thread, the test's own thread playing the window thread:
-// the controls stay disabled while the run goes on, the title shows its progress, and a stop
-// asked by closing or by Escape ends the run between two entries.
+// the controls stay disabled while the run goes on, the title shows its progress, and
+// closing or Escape pauses the run between two entries while it asks whether to stop it.
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "form/tests/FormFixture.h"
 #include "testsupport/HeldFileServices.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/TreePlatform.h"
 
 namespace quindova::form::testing {
 namespace {
@@ -154,6 +157,92 @@ TEST_F(FormRunThreadTest, AStopEndsTheRunBetweenTwoEntriesAndTheLogMatchesTheDis
   }
 }
 
+// How many names in `tree` bear the prefix x_.
+int Prefixed(const testsupport::TempTree& tree) {
+  const std::set<std::string> names = tree.names();
+  return static_cast<int>(std::count_if(names.begin(), names.end(),
+                                        [](const std::string& n) { return n.starts_with("x_"); }));
+}
+
+enum class WhilePaused {
+  kNo,     // the user answers No
+  kYes,    // the user answers Yes
+  kClose,  // the user closes the main window
+  kQuit,   // the program is told to end, which cuts the question short
+};
+
+struct PauseCase {
+  const char* what;
+  WhilePaused action;
+  int renamedOnDisk;  // of the five files
+  int closeRequests;
+};
+
+// Escape pauses the run at its next point between two entries for as long as the question is
+// open: nothing more changes on disk and the title stands still. No resumes it; Yes, closing
+// the window or the program's end stops it there, and the undo takes back what it made.
+TEST_F(FormRunThreadTest, EscapePausesTheRunUntilTheQuestionIsAnswered) {
+  const std::vector<PauseCase> cases = {
+      {"No: the run goes on to its end", WhilePaused::kNo, 5, 0},
+      {"Yes: the run stops where it waits", WhilePaused::kYes, 2, 0},
+      {"closing answers Yes, then the window closes", WhilePaused::kClose, 2, 1},
+      {"the program's end answers Yes", WhilePaused::kQuit, 2, 0},
+  };
+  for (const PauseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempTree state;  // this case's own journals, for its undo
+    const testsupport::StateHomeOverride home(state.path());
+    testsupport::TempTree files5;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) files5.createFile(name);
+    const std::set<std::string> before = files5.names();
+    GatedFiles gate;
+    gate.HoldRename(2);
+    BasicWindow<QueueRunner> fresh{FormSettings{"/", &gate}};
+    StartHeldPrefixRun(fresh, gate, files5);
+
+    fresh.dialogs.whileAsking = [&] {
+      gate.Open();
+      fresh.runner.RunUntil([&] { return fresh.form.RunPaused(); });
+      // The entry in hand was finished; the next has not begun.
+      EXPECT_EQ(Prefixed(files5), 2);
+      const std::string title = fresh.shown.Title();
+      // Only a sanity check: the run thread waits on the answer, not on time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(Prefixed(files5), 2);
+      EXPECT_TRUE(fresh.form.Running());
+      EXPECT_EQ(fresh.shown.Title(), title);
+      if (c.action == WhilePaused::kClose) {
+        EXPECT_FALSE(fresh.form.UserClosesMainWindow());  // not before the run has ended
+        fresh.runner.RunUntil([&] { return !fresh.form.Running(); });
+      }
+      if (c.action == WhilePaused::kQuit) fresh.dialogs.cutShort = true;
+    };
+    if (c.action == WhilePaused::kNo || c.action == WhilePaused::kYes) {
+      fresh.dialogs.yesNo = {c.action == WhilePaused::kYes};
+    }
+    fresh.form.UserPressesEscape();
+    // A front end told to end stops the run itself once the question's loop has ended.
+    if (c.action == WhilePaused::kQuit) fresh.form.StopRun();
+    fresh.runner.RunUntil([&] { return !fresh.form.Running(); });
+    fresh.runner.Join();
+
+    EXPECT_EQ(fresh.dialogs.questions.size(), 1u);
+    EXPECT_FALSE(fresh.form.RunPaused());
+    EXPECT_EQ(Prefixed(files5), c.renamedOnDisk);
+    EXPECT_EQ(LinesOf(fresh.form.LogText()).size(), static_cast<std::size_t>(c.renamedOnDisk));
+    EXPECT_EQ(fresh.form.LastRunResult().stopped, c.action != WhilePaused::kNo);
+    EXPECT_EQ(fresh.shown.closeRequests, c.closeRequests);
+
+    // What the run made, and only that, is in its journal: the undo gives the names back.
+    fresh.dialogs.whileAsking = nullptr;
+    fresh.dialogs.yesNo = {true};
+    fresh.form.UndoLastRun();
+    fresh.runner.RunUntil([&] { return !fresh.form.Running(); });
+    EXPECT_EQ(files5.names(), before);
+    EXPECT_EQ(LinesOf(fresh.form.LogText()).size(), static_cast<std::size_t>(c.renamedOnDisk));
+  }
+}
+
 // Told to end by the system rather than by the user, the program stops the run without a
 // question, as a stop the user agreed to.
 TEST_F(FormRunThreadTest, StopRunEndsTheRunAfterTheEntryInHandWithoutAQuestion) {
@@ -179,7 +268,7 @@ TEST_F(FormRunThreadTest, AStopQuestionOpenWhenTheRunEndsClosesItself) {
     testsupport::TempTree files5;
     for (const char* name : {"a.txt", "b.txt"}) files5.createFile(name);
     GatedFiles gate;
-    gate.HoldRename(1);
+    gate.HoldRename(2);  // the last: the run has no further point to pause at
     BasicWindow<QueueRunner> fresh{FormSettings{"/", &gate}};
     StartHeldPrefixRun(fresh, gate, files5);
     fresh.dialogs.whileAsking = [&] {

@@ -2,8 +2,10 @@
 // lines in the log window, and nothing left to undo once it is done.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "form/tests/FormFixture.h"
 #include "testsupport/HeldFileServices.h"
@@ -67,41 +69,58 @@ TEST_F(FormUndoTest, AsksThenTakesBackTheLastRunAndShowsItsLines) {
 }
 
 // An undo runs as a run does: on the worker, the title counting the changes taken back, and
-// Escape offering to stop it between two of them.
-TEST_F(FormUndoTest, AnUndoHeldMidWayCountsInTheTitleAndStopsOnEscape) {
-  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) tree.createFile(name);
-  testsupport::HeldFileServices gate;
-  BasicWindow<QueueRunner> held{FormSettings{"/", &gate}};
-  held.form.UserSetsText(Edit1, tree.path() + "*.txt");
-  held.Click({CheckBox12, CheckBox13});
-  held.form.UserSetsText(Edit2, "x_");
-  held.Click(Button3);
-  held.runner.RunUntil([&] { return !held.form.Running(); });
-  ASSERT_EQ(tree.names().size(), 4u);
+// Escape pausing it between two of them while it asks whether to stop: No resumes it, Yes
+// stops it there.
+TEST_F(FormUndoTest, AnUndoHeldMidWayCountsInTheTitleAndPausesOnEscape) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Yes" : "No");
+    testsupport::TempTree files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) files.createFile(name);
+    testsupport::HeldFileServices gate;
+    BasicWindow<QueueRunner> held{FormSettings{"/", &gate}};
+    held.form.UserSetsText(Edit1, files.path() + "*.txt");
+    held.Click({CheckBox12, CheckBox13});
+    held.form.UserSetsText(Edit2, "x_");
+    held.Click(Button3);
+    held.runner.RunUntil([&] { return !held.form.Running(); });
+    ASSERT_EQ(files.names().size(), 4u);
+    const auto prefixed = [&] {
+      const std::set<std::string> names = files.names();
+      return std::count_if(names.begin(), names.end(),
+                           [](const std::string& n) { return n.starts_with("x_"); });
+    };
 
-  gate.HoldRename(4 + 3);  // the undo's third rename
-  held.dialogs.yesNo = {true};
-  held.form.UserPressesKey(Button3, Key::kUndo);
-  gate.WaitUntilHeld();
-  EXPECT_TRUE(held.form.Running());
-  EXPECT_FALSE(held.form.Enabled(Button3));
-  held.runner.RunUntil([&] { return held.shown.Title() != ProgressTitle(0); });
-  EXPECT_EQ(held.shown.Title(), ProgressTitle(2));
+    gate.HoldRename(4 + 3);  // the undo's third rename
+    held.dialogs.yesNo = {true};
+    held.form.UserPressesKey(Button3, Key::kUndo);
+    gate.WaitUntilHeld();
+    EXPECT_TRUE(held.form.Running());
+    EXPECT_FALSE(held.form.Enabled(Button3));
+    held.runner.RunUntil([&] { return held.shown.Title() != ProgressTitle(0); });
+    EXPECT_EQ(held.shown.Title(), ProgressTitle(2));
 
-  held.dialogs.yesNo = {true};
-  held.form.UserPressesKey(std::nullopt, Key::kEscape);
-  EXPECT_EQ(held.dialogs.questions.back(),
-            "A run is in progress. Stop it after the current entry?");
-  gate.Open();
-  held.runner.RunUntil([&] { return !held.form.Running(); });
-  held.runner.Join();
-  const std::set<std::string> names = tree.names();
-  EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                          [](const std::string& n) { return n.starts_with("x_"); }),
-            1);
-  EXPECT_EQ(LinesOf(held.form.LogText()).size(), 3u);
-  EXPECT_EQ(held.form.Title(), "Quindova");
-  EXPECT_TRUE(held.form.Enabled(Button3));
+    held.dialogs.yesNo = {stop};
+    held.dialogs.whileAsking = [&] {
+      gate.Open();
+      held.runner.RunUntil([&] { return held.form.RunPaused(); });
+      // The third change taken back, with its count; the fourth not begun.
+      EXPECT_EQ(prefixed(), 1);
+      EXPECT_EQ(held.shown.Title(), ProgressTitle(3));
+      // Only a sanity check: the undo waits on the answer, not on time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(prefixed(), 1);
+      EXPECT_EQ(held.shown.Title(), ProgressTitle(3));
+    };
+    held.form.UserPressesKey(std::nullopt, Key::kEscape);
+    EXPECT_EQ(held.dialogs.questions.back(),
+              "A run is in progress. Stop it after the current entry?");
+    held.runner.RunUntil([&] { return !held.form.Running(); });
+    held.runner.Join();
+    EXPECT_EQ(prefixed(), stop ? 1 : 0);
+    EXPECT_EQ(LinesOf(held.form.LogText()).size(), stop ? 3u : 4u);
+    EXPECT_EQ(held.form.Title(), "Quindova");
+    EXPECT_TRUE(held.form.Enabled(Button3));
+  }
 }
 
 // After a run or an undo that left something undone, the log window's title counts it and

@@ -2,17 +2,22 @@
 // several: the journal says exactly which changes were made, and plain undo, repeated until
 // there is nothing left to undo, gives back the tree as it was before every run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/SystemCalls.h"
@@ -119,8 +124,8 @@ class StopAtChange : public ::testing::Test {
     for (int file = 0; file < 5000; ++file) tree.createFile("big/fg" + std::to_string(file));
   }
 
-  RunOptions Removing(const char* text) const {
-    RunOptions options = testsupport::Pattern(tree.path() + "*");
+  RunOptions Removing(const char* text, const std::string& mask = "*") const {
+    RunOptions options = testsupport::Pattern(tree.path() + mask);
     options.modifyName = true;
     options.removeFromName = true;
     options.removeText = text;
@@ -185,6 +190,160 @@ TEST_F(StopAtChange, UndoingUntilNothingIsLeftGivesBackTheTreeBeforeEveryRun) {
       ASSERT_TRUE(PlainUndo(undoCalls, c.workers, undoCalls.stop));
     }
 
+    int undos = 0;
+    while (PlainUndo(plain, c.workers, never)) ASSERT_LT(++undos, 4);
+    EXPECT_EQ(Paths(tree), original);
+  }
+}
+
+// A log that pauses the run, as a front end does while it asks whether to stop: once paused,
+// every thread that would change an entry waits until the pause ends, and is told then
+// whether to go on.
+class PausingSink : public RecordingSink {
+ public:
+  void Pause() {
+    const std::lock_guard lock(mutex_);
+    paused_ = true;
+  }
+  void Resume(bool stop) {
+    {
+      const std::lock_guard lock(mutex_);
+      paused_ = false;
+      stop_ = stop;
+    }
+    changed_.notify_all();
+  }
+  // Waits until a thread waits at the pause; gives how many entries were let through before,
+  // which no further entry joins while paused.
+  int WaitUntilPaused() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ > 0; });
+    return granted_;
+  }
+
+  bool MayChangeNext() override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !paused_; });
+    --waiting_;
+    if (stop_) return false;
+    ++granted_;
+    return true;
+  }
+  bool StopRequested() override {
+    const std::lock_guard lock(mutex_);
+    return stop_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool paused_ = false;
+  bool stop_ = false;
+  int waiting_ = 0;
+  int granted_ = 0;
+};
+
+// A kernel that pauses `sink` as its `at`-th rename of a file begins (counted over every
+// worker), and counts the renames of files made.
+class PauseAtRename : public platform::linux_fs::SystemCalls {
+ public:
+  PauseAtRename(int at, PausingSink& sink) : at_(at), sink_(sink) {}
+
+  int RenameAt2(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
+                unsigned flags) override {
+    // An entry renamed inside its folder, not a file of the program's own state.
+    const bool file = oldDirFd != AT_FDCWD;
+    if (file && ++started_ == at_) sink_.Pause();
+    const int done = SystemCalls::RenameAt2(oldDirFd, oldPath, newDirFd, newPath, flags);
+    if (file) {
+      {
+        const std::lock_guard lock(mutex_);
+        ++made_;
+      }
+      madeOne_.notify_all();
+    }
+    return done;
+  }
+
+  void WaitForRenames(int count) {
+    std::unique_lock lock(mutex_);
+    madeOne_.wait(lock, [&] { return made_ >= count; });
+  }
+  int Renames() {
+    const std::lock_guard lock(mutex_);
+    return made_;
+  }
+
+ private:
+  const int at_;
+  PausingSink& sink_;
+  std::atomic<int> started_{0};
+  std::mutex mutex_;
+  std::condition_variable madeOne_;
+  int made_ = 0;
+};
+
+// Paused at a chosen rename, on one worker and on several, a run or an undo changes nothing
+// more until the pause ends: every change let through before is whole on disk. Let go, it
+// goes on to its end; stopped, the journal says exactly which changes were made, and undoing
+// gives back the tree as it was.
+TEST_F(StopAtChange, APausedRunOrUndoChangesNothingUntilTheAnswer) {
+  struct Case {
+    bool undo;  // else the run
+    unsigned workers;
+    int pausedAt;  // the rename at which the pause is asked
+    bool stop;     // the answer
+  };
+  // The same folders again, named so that a mask holding "g" lists every file and folder but
+  // none of the entries "." and "..".
+  for (int folder = 0; folder < 30; ++folder) {
+    const std::string name = "p/g" + std::to_string(10 + folder) + "/";
+    tree.createDir(name);
+    for (int file = 0; file < 60; ++file) tree.createFile(name + "fg" + std::to_string(file));
+  }
+  tree.createDir("p/gbig/");
+  for (int file = 0; file < 5000; ++file) tree.createFile("p/gbig/fg" + std::to_string(file));
+  const RunOptions removingF = Removing("f", "p/*g*");
+  const std::set<std::string> original = Paths(tree);
+  const int files = 30 * 60 + 5000;
+  const int rootEntries = 31;  // the folders, each let through and none renamed
+  for (const Case c :
+       {Case{false, 1, 30, false}, Case{false, 1, 4200, true}, Case{false, 3, 700, false},
+        Case{false, 3, 2500, true}, Case{true, 1, 20, true}, Case{true, 1, 4500, false},
+        Case{true, 3, 300, true}, Case{true, 3, 1500, false}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.undo ? "undo" : "run") << ", " << c.workers << " workers, paused at "
+                 << c.pausedAt << (c.stop ? ", Yes" : ", No"));
+    std::filesystem::remove_all(state.path() + "quindova");
+    platform::linux_fs::SystemCalls plain;
+    const std::atomic<bool> never{false};
+    if (c.undo) JournaledRun(removingF, plain, c.workers, never);
+
+    PausingSink sink;
+    PauseAtRename calls(c.pausedAt, sink);
+    std::thread work([&] {
+      LinuxFileServices services(calls);
+      if (c.undo) {
+        testsupport::PlainUndo(sink, services, JobsOn(calls, c.workers));
+      } else {
+        testsupport::RunInRunsFolder(removingF, sink, services, JobsOn(calls, c.workers));
+      }
+    });
+    const int letThrough = sink.WaitUntilPaused();
+    // An undo is asked about its changes alone; a run about each entry, the folders too.
+    const int renames = c.undo ? letThrough : letThrough - rootEntries;
+    EXPECT_GE(renames, c.pausedAt);
+    calls.WaitForRenames(renames);
+    // Only a sanity check: the threads wait on the answer, not on time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls.Renames(), renames);
+    sink.Resume(c.stop);
+    work.join();
+
+    EXPECT_EQ(calls.Renames(), c.stop ? renames : files);
+    if (c.stop && !c.undo) ExpectJournalTellsWhatWasMade();
     int undos = 0;
     while (PlainUndo(plain, c.workers, never)) ASSERT_LT(++undos, 4);
     EXPECT_EQ(Paths(tree), original);

@@ -1,6 +1,6 @@
 // Runs as they go on: the window thread keeps handling events, the title shows progress,
-// Escape or closing offers to stop the run between two entries, and the log window shows
-// the run's text exactly, however long.
+// Escape or closing pauses the run between two entries and offers to stop it there, and the
+// log window shows the run's text exactly, however long.
 
 #include <QClipboard>
 #include <QCursor>
@@ -179,7 +179,7 @@ TEST_F(LongRunTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsFirs
   BoxIn(window, 12)->setChecked(true);
   BoxIn(window, 13)->setChecked(true);
   FindIn<QLineEdit>(window, "Edit2")->setText("x_");
-  gated.HoldRename(2);
+  gated.HoldRename(3);  // the last: the run has no further point to pause at
   QString defaultButton;
   QWidget* over = nullptr;
   AtGate(gated, [&] {
@@ -201,6 +201,98 @@ TEST_F(LongRunTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsFirs
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no question is left open
   EXPECT_EQ(folder.Names(), QStringList({"x_a.txt", "x_b.txt", "x_c.txt"}));
   EXPECT_TRUE(log.isVisible());
+}
+
+enum class WhilePaused { kNo, kYes, kClose, kQuit };
+
+struct PauseCase {
+  const char* what;
+  WhilePaused action;
+  int entriesDone;  // of the six files, each renamed with its line
+  int exitCode;     // of the program's event loop
+};
+
+// Escape pauses the run while the toolkit's question is open: no further file is renamed
+// and the title stands still. No resumes it; Yes stops it where it waits, and so does
+// closing the main window, which then closes, or the program being told to quit.
+TEST_F(LongRunTest, EscapePausesTheRunWhileTheQuestionIsOpen) {
+  const PauseCase cases[] = {
+      {"No", WhilePaused::kNo, 6, 0},
+      {"Yes", WhilePaused::kYes, 2, 0},
+      {"closing", WhilePaused::kClose, 2, 0},
+      {"quitting", WhilePaused::kQuit, 2, 3},
+  };
+  for (const PauseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+      folder.createFile(name);
+    const auto renamed = [&] { return folder.Names().filter(QRegularExpression("^x_")).size(); };
+    ToolkitDialogs asking;
+    GatedFileServices gated;
+    TForm2 log;
+    TForm1 window(log, asking, gated);
+    asking.SetParent(&window);
+    window.show();
+    FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
+    BoxIn(window, 12)->setChecked(true);
+    BoxIn(window, 13)->setChecked(true);
+    FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+    gated.HoldRename(2);
+    bool paused = false;
+    qsizetype renamedWhilePaused = -1, renamedLater = -1;
+    QString titleWhilePaused, titleLater;
+    AtGate(gated, [&] {
+      // Runs in the question's own loop, once it is open.
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return gated.Open();
+        gated.Open();
+        paused = QTest::qWaitFor([&] { return window.Logic().RunPaused(); });
+        renamedWhilePaused = renamed();
+        titleWhilePaused = window.windowTitle();
+        QTest::qWait(50);  // only a sanity check: the run waits on the answer, not on time
+        renamedLater = renamed();
+        titleLater = window.windowTitle();
+        switch (c.action) {
+          case WhilePaused::kNo:
+            box->button(QMessageBox::No)->click();
+            break;
+          case WhilePaused::kYes:
+            box->button(QMessageBox::Yes)->click();
+            break;
+          case WhilePaused::kClose:
+            window.close();
+            break;
+          case WhilePaused::kQuit:
+            QCoreApplication::exit(3);
+            break;
+        }
+      });
+      QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QTimer::singleShot(0, &window, [&] {
+      window.apply();
+      if (c.action != WhilePaused::kQuit) QCoreApplication::exit(0);
+    });
+    // A guard, not a wait: the loop ends as soon as the run is over.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), c.exitCode);
+
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(renamedWhilePaused, 2);
+    EXPECT_EQ(renamedLater, 2);
+    EXPECT_EQ(titleLater, titleWhilePaused);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no question is left open
+    EXPECT_FALSE(window.Logic().Running());
+    EXPECT_EQ(renamed(), c.entriesDone);
+    EXPECT_EQ(log.Memo1().toPlainText().split('\n', Qt::SkipEmptyParts).size(), c.entriesDone);
+    EXPECT_EQ(window.isVisible(), c.action != WhilePaused::kClose);
+    EXPECT_EQ(window.windowTitle(), "Quindova");
+  }
 }
 
 // Yes on closing: the run stops after the entry in hand, its log is shown, and then the

@@ -67,7 +67,7 @@ class ScriptedDialogs final : public form::Dialogs {
 
   void ShowFailure(const std::string& text) override { failures << FromBytes(text); }
 
-  bool AskYesNo(const std::string& question) override {
+  bool AskYesNo(const std::string& question, bool /*ifCutShort*/) override {
     questions << FromBytes(question);
     if (yesNoAnswers.empty()) {
       ADD_FAILURE() << "a question was asked that the test did not expect";

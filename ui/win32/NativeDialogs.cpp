@@ -71,7 +71,7 @@ LRESULT CALLBACK NoteQuestion(int code, WPARAM w, LPARAM l) {
 
 }  // namespace
 
-bool NativeDialogs::AskYesNo(const std::string& question) {
+bool NativeDialogs::AskYesNo(const std::string& question, bool ifCutShort) {
   HWND* const outer = std::exchange(noteQuestion, &question_);
   const HWND outerQuestion = std::exchange(question_, nullptr);
   const HHOOK outerHook = std::exchange(
@@ -84,7 +84,10 @@ bool NativeDialogs::AskYesNo(const std::string& question) {
   questionHook = outerHook;
   question_ = outerQuestion;
   noteQuestion = outer;
-  return answer == IDYES;
+  if (answer == IDYES) return true;
+  if (answer == IDNO) return false;
+  // Neither button: the box's loop met the program's end (WM_QUIT), or it could not be shown.
+  return ifCutShort;
 }
 
 void NativeDialogs::CloseQuestion() {

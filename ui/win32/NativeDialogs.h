@@ -15,7 +15,7 @@ class NativeDialogs final : public form::Dialogs {
 
   std::optional<std::string> AskFileName(const form::FileDialog& dialog) override;
   void ShowFailure(const std::string& text) override;
-  bool AskYesNo(const std::string& question) override;
+  bool AskYesNo(const std::string& question, bool ifCutShort) override;
   void CloseQuestion() override;
 
  private:

@@ -668,7 +668,7 @@ void CALLBACK WatchQuestion(HWND, UINT, UINT_PTR, DWORD) {
 // it asks about ends first it closes itself; the close the user asked for then goes ahead.
 TEST_F(Win32FormsTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsFirst) {
   testsupport::HeldFileServices gate;
-  gate.HoldRename(2);
+  gate.HoldRename(3);  // the last: the run has no further point to pause at
   testsupport::TempTree tree;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree.createFile(name);
   Forms windows(::GetModuleHandleW(nullptr), {nullptr, &gate, false});
@@ -700,6 +700,143 @@ TEST_F(Win32FormsTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsF
   EXPECT_FALSE(::IsWindow(question.box));
   EXPECT_EQ(windows.Form1(), nullptr);  // closed, as asked, once the run was over
   EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "x_b.txt", "x_c.txt"}));
+}
+
+enum class WhilePaused { kNo, kYes, kClose };
+
+// What a timer in the question's modal loop saw, and what it did as the user, while the run
+// was paused.
+struct PauseWatch {
+  const Forms* windows = nullptr;
+  testsupport::HeldFileServices* gate = nullptr;
+  const testsupport::TempTree* tree = nullptr;
+  WhilePaused action = WhilePaused::kNo;
+  HWND box = nullptr;
+  int ticks = 0;
+  int pausedAt = 0;  // the tick at which the run was seen paused; 0 before
+  std::size_t renamedWhilePaused = 0;
+  std::size_t renamedLater = 0;
+  std::wstring titleWhilePaused;
+  std::wstring titleLater;
+  bool acted = false;
+};
+PauseWatch* watch = nullptr;
+
+std::size_t Prefixed(const testsupport::TempTree& tree) {
+  std::size_t renamed = 0;
+  for (const std::string& name : tree.names()) renamed += name.starts_with("x_") ? 1 : 0;
+  return renamed;
+}
+
+BOOL CALLBACK FindPauseQuestion(HWND window, LPARAM) {
+  wchar_t kind[16] = {};
+  ::GetClassNameW(window, kind, 16);
+  if (std::wstring(kind) != L"#32770" || window == watch->windows->Form1() ||
+      window == watch->windows->Form2()) {
+    return TRUE;
+  }
+  watch->box = window;
+  return FALSE;
+}
+
+void CALLBACK WatchPause(HWND, UINT, UINT_PTR, DWORD) {
+  if (watch == nullptr || watch->acted) return;
+  PauseWatch& w = *watch;
+  ++w.ticks;
+  if (w.box == nullptr) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindPauseQuestion, 0);
+    // Seen: the run goes on to its pause.
+    if (w.box != nullptr) w.gate->Open();
+    return;
+  }
+  if (w.pausedAt == 0) {
+    if (w.windows->Logic().RunPaused()) {
+      w.pausedAt = w.ticks;
+      w.renamedWhilePaused = Prefixed(*w.tree);
+      w.titleWhilePaused = TextOf(w.windows->Form1());
+    } else if (w.ticks > 1000) {
+      // A guard, not a wait: a run that never pauses would hold the test forever.
+      w.acted = true;
+      ::PostMessageW(w.box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+    }
+    return;
+  }
+  // Only a sanity check, some ticks later: the run waits on the answer, not on time.
+  if (w.ticks < w.pausedAt + 5) return;
+  w.renamedLater = Prefixed(*w.tree);
+  w.titleLater = TextOf(w.windows->Form1());
+  w.acted = true;
+  switch (w.action) {
+    case WhilePaused::kNo:
+      ::PostMessageW(w.box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+      break;
+    case WhilePaused::kYes:
+      ::PostMessageW(w.box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+      break;
+    case WhilePaused::kClose:
+      ::SendMessageW(w.windows->Form1(), WM_CLOSE, 0, 0);
+      break;
+  }
+}
+
+// Escape pauses the run while Windows' question is open: no further file is renamed and the
+// title stands still. No resumes it; Yes stops it where it waits, and so does closing the
+// main window, which closes once the run has ended.
+TEST_F(Win32FormsTest, EscapePausesTheRunWhileTheQuestionIsOpen) {
+  struct PauseCase {
+    const char* what;
+    WhilePaused action;
+    std::size_t renamed;  // of the five files, at the end
+  };
+  for (const PauseCase& c :
+       {PauseCase{"No", WhilePaused::kNo, 5}, PauseCase{"Yes", WhilePaused::kYes, 2},
+        PauseCase{"closing", WhilePaused::kClose, 2}}) {
+    SCOPED_TRACE(c.what);
+    testsupport::HeldFileServices gate;  // holds the run in its second rename
+    gate.HoldRename(2);
+    testsupport::TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) tree.createFile(name);
+    Forms windows(::GetModuleHandleW(nullptr), {nullptr, &gate, false});
+    struct OpenOnExit {
+      testsupport::HeldFileServices& gate;
+      ~OpenOnExit() {
+        gate.Open();
+        watch = nullptr;
+      }
+    } openOnExit{gate};
+    windows.Show();
+    testing::Type(windows, Edit1, tree.path() + "*.txt");
+    testing::Click(windows, CheckBox12);
+    testing::Click(windows, CheckBox13);
+    testing::Type(windows, Edit2, "x_");
+    testing::Click(windows, Button3);
+    gate.WaitUntilHeld();
+
+    PauseWatch seen{&windows, &gate, &tree, c.action};
+    watch = &seen;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, WatchPause);
+    MSG key{};
+    key.hwnd = ::GetFocus() ? ::GetFocus() : windows.Form1();
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_ESCAPE;
+    EXPECT_TRUE(windows.TranslateDialogMessage(key));
+    ::KillTimer(nullptr, timer);
+    ASSERT_TRUE(PumpUntil([&] { return !windows.Logic().Running(); }));
+
+    EXPECT_NE(seen.box, nullptr) << "no question was asked";
+    EXPECT_NE(seen.pausedAt, 0) << "the run never paused";
+    EXPECT_EQ(seen.renamedWhilePaused, 2u);
+    EXPECT_EQ(seen.renamedLater, 2u);
+    EXPECT_EQ(seen.titleLater, seen.titleWhilePaused);
+    EXPECT_FALSE(::IsWindow(seen.box));
+    EXPECT_EQ(Prefixed(tree), c.renamed);
+    if (c.action == WhilePaused::kClose) {
+      EXPECT_EQ(windows.Form1(), nullptr);
+    } else {
+      EXPECT_TRUE(HasStyle(windows.Form2(), WS_VISIBLE));
+      EXPECT_EQ(TextOf(windows.Form1()), L"Quindova");
+    }
+  }
 }
 
 TEST_F(Win32FormsTest, ClosingTheMainWindowClosesIt) {
