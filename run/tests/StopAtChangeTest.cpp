@@ -214,11 +214,19 @@ class PausingSink : public RecordingSink {
     changed_.notify_all();
   }
   // Waits until a thread waits at the pause; gives how many entries were let through before,
-  // which no further entry joins while paused.
-  int WaitUntilPaused() {
+  // which no further entry joins while paused. None when the run ended first.
+  std::optional<int> WaitUntilPaused() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_ > 0; });
+    changed_.wait(lock, [&] { return waiting_ > 0 || ended_; });
+    if (waiting_ == 0) return std::nullopt;
     return granted_;
+  }
+  void End() {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
   }
 
   bool MayChangeNext() override {
@@ -241,6 +249,7 @@ class PausingSink : public RecordingSink {
   std::condition_variable changed_;
   bool paused_ = false;
   bool stop_ = false;
+  bool ended_ = false;
   int waiting_ = 0;
   int granted_ = 0;
 };
@@ -330,8 +339,14 @@ TEST_F(StopAtChange, APausedRunOrUndoChangesNothingUntilTheAnswer) {
       } else {
         testsupport::RunInRunsFolder(removingF, sink, services, JobsOn(calls, c.workers));
       }
+      sink.End();
     });
-    const int letThrough = sink.WaitUntilPaused();
+    const std::optional<int> paused = sink.WaitUntilPaused();
+    if (!paused) {
+      work.join();
+      FAIL() << "the run went on to its end without pausing";
+    }
+    const int letThrough = *paused;
     // An undo is asked about its changes alone; a run about each entry, the folders too.
     const int renames = c.undo ? letThrough : letThrough - rootEntries;
     EXPECT_GE(renames, c.pausedAt);
