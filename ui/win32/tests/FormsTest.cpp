@@ -707,7 +707,7 @@ enum class WhilePaused { kNo, kYes, kClose };
 // What a timer in the question's modal loop saw, and what it did as the user, while the run
 // was paused.
 struct PauseWatch {
-  const Forms* windows = nullptr;
+  Forms* windows = nullptr;
   testsupport::HeldFileServices* gate = nullptr;
   const testsupport::TempTree* tree = nullptr;
   WhilePaused action = WhilePaused::kNo;
@@ -716,8 +716,8 @@ struct PauseWatch {
   int pausedAt = 0;  // the tick at which the run was seen paused; 0 before
   std::size_t renamedWhilePaused = 0;
   std::size_t renamedLater = 0;
-  std::wstring titleWhilePaused;
-  std::wstring titleLater;
+  std::wstring titleWhilePaused{};
+  std::wstring titleLater{};
   bool acted = false;
 };
 PauseWatch* watch = nullptr;
