@@ -97,7 +97,8 @@ std::string RunSummaryTitle(std::uint64_t failed, std::uint64_t entries,
 
 // One run from Apply's fifth step to its end, or one undo: what it does on the worker, the
 // sink that keeps its lines, and what it reports across threads. Everything but the atomics
-// is touched by the worker alone until the run is over.
+// and what pauseMutex_ guards is touched by the worker alone until the run is over; the
+// pause is asked for by every thread of the run that changes entries.
 class Form1Logic::ActiveRun final : public run::LogSink {
  public:
   enum class Kind { kRun, kUndo };
