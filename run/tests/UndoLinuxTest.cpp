@@ -228,6 +228,14 @@ TEST(Undo, GivesBackStoredFlagsByteForByte) {
   }
 }
 
+// Options that make `pattern`'s entries read only, whatever flags they carry.
+RunOptions MakingReadOnly(const std::string& pattern) {
+  RunOptions options = testsupport::Pattern(pattern);
+  options.acceptAny = true;
+  options.setReadOnly = true;
+  return options;
+}
+
 // A run killed between writing the attribute and changing the permission bits leaves a mix
 // of its states before and after, which undo takes back; a state that is neither is left
 // alone and reported.
@@ -249,10 +257,7 @@ TEST(Undo, TakesBackAHalfMadeFlagChangeOnly) {
     RunTree tree;
     TempTree scratch;
     tree.createFile("f", "f", 0644);
-    RunOptions options;
-    options.pattern = tree / "f";
-    options.acceptAny = true;
-    options.setReadOnly = true;
+    RunOptions options = MakingReadOnly(tree / "f");
     options.setArchive = true;
     const Journal journal = RunJournaled(options, scratch / "run.journal");
     ASSERT_EQ(tree.xattr("f"), "0x21");
@@ -287,11 +292,7 @@ TEST(Undo, RestoresOnlyTheWriteBitsAJournalGives) {
   RunTree tree;
   TempTree scratch;
   tree.createFile("f", "f", 0644);
-  RunOptions options;
-  options.pattern = tree / "f";
-  options.acceptAny = true;
-  options.setReadOnly = true;
-  Journal journal = RunJournaled(options, scratch / "run.journal");
+  Journal journal = RunJournaled(MakingReadOnly(tree / "f"), scratch / "run.journal");
   ASSERT_EQ(tree.mode("f"), 0444u);
   ASSERT_EQ(journal.changes.size(), 1u);
   ASSERT_EQ(journal.changes[0].before->parts.size(), 2u);
