@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/DosAttrib.h"
@@ -283,6 +285,30 @@ TEST(Undo, TakesBackAHalfMadeFlagChangeOnly) {
       EXPECT_EQ(Stored(tree, "f"), (StoredEntry{"f", c.xattr, c.mode}));
     }
   }
+}
+
+// A renamed file deleted, and a new one made under its new name: the file system may give
+// the new file the freed number, but it was born after the run listed the folder, so it is
+// not the run's and keeps its name.
+TEST(Undo, LeavesANewFileOnAFreedNumberAlone) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createFile("a.jpg", "old");
+  const Journal journal =
+      RunJournaled(Prefixing(tree.path() + "a.jpg", "x_"), scratch / "run.journal");
+  ASSERT_TRUE(tree.exists("x_a.jpg"));
+  // A file's birth time comes from a clock that may lag a few milliseconds behind.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::filesystem::remove(tree / "x_a.jpg");
+  tree.createFile("x_a.jpg", "new");
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 1u);
+  EXPECT_EQ(sink.lines, std::vector<std::string>{tree / "x_a.jpg  restored to a.jpg (rename "
+                                                        "failed: another file bears the name)"});
+  EXPECT_EQ(ReadFile(tree / "x_a.jpg"), "new");
+  EXPECT_FALSE(tree.exists("a.jpg"));
 }
 
 // A journal is a file that whoever may write it can edit: of the permission bits it gives,
