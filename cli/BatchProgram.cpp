@@ -171,8 +171,11 @@ EXIT STATUS
     1   The pattern matched nothing; no line was printed, and standard error says
         "no entry matches PATTERN", "no such folder: FOLDER", or "cannot read the
         folder: FOLDER" and the reason in brackets.
-    2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
-        be written; nothing was touched.
+    2   Bad arguments, a profile or journal that cannot be read, a file that is no
+        profile (standard error says "not a profile: FILE" and the reason in brackets: a
+        flag byte other than 0 or 1, a count that is not digits, a text running past the
+        end of the file, or fewer than 25 bytes), or a journal that cannot be written;
+        nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, a folder
         to walk could not be read (its line says why), or the log or the journal could
         not be written (the run then stopped, as said above).
@@ -350,6 +353,10 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
                const FileServicesMaker& newFiles) {
   profile::Profile saved;
   platform::Status loaded = profile::LoadProfileFile(parsed.profilePath, saved);
+  if (const std::optional<std::string> why = profile::WhyNotAProfile(loaded)) {
+    return Complain(console, "not a profile: " + parsed.profilePath + " (" + *why + ")",
+                    kUsageError);
+  }
   if (!loaded.ok()) {
     return Complain(console,
                     "cannot read the profile \"" + parsed.profilePath + "\": " + loaded.reason,

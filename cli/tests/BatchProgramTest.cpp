@@ -209,6 +209,18 @@ TEST_F(BatchProgram, UsageAndProfileErrorsGiveStatusTwoAndTouchNothing) {
   tree.createFile("a.txt");
   std::string good = SaveProfile(PrefixJob("*.txt"));
   std::string shortFile = scratch.createFile("short.profile", std::string(17, '\0'));
+  // What a profile's bytes are not: junk, a flag byte that is no tick, a count that is no
+  // number, a last text without its end.
+  std::string junk = scratch.createFile("junk.profile", "d\x04\xFD\xF3" + std::string(3996, 'j'));
+  std::string tickTwo = profile::EncodeProfile(PrefixJob("*.txt"));
+  tickTwo[profile::kModifyName] = '\2';
+  std::string badFlag = scratch.createFile("tick-two.profile", tickTwo);
+  std::string countText = profile::EncodeProfile(PrefixJob("*.txt"));
+  countText[countText.size() - 5] = 'x';  // texts 5 to 7 end "0\0" "\0" "0\0"
+  std::string badCount = scratch.createFile("count.profile", countText);
+  std::string unended = scratch.createFile(
+      "unended.profile",
+      profile::EncodeProfile(PrefixJob("*.txt")).substr(0, countText.size() - 1));
   Profile noPattern = PrefixJob("*.txt");
   noPattern.texts[profile::kPattern] = "";
   std::string empty = SaveProfile(noPattern, "empty-pattern.profile");
@@ -226,8 +238,16 @@ TEST_F(BatchProgram, UsageAndProfileErrorsGiveStatusTwoAndTouchNothing) {
        "quindova-batch: cannot read the profile \"" + scratch / "missing.profile" +
            "\": no such file\n"},
       {{shortFile},
-       "quindova-batch: cannot read the profile \"" + shortFile +
-           "\": not a profile: ends inside the flags\n"},
+       "quindova-batch: not a profile: " + shortFile +
+           " (17 bytes, shorter than the smallest profile (25 bytes))\n"},
+      {{junk}, "quindova-batch: not a profile: " + junk + " (flag byte 1 is 100, not 0 or 1)\n"},
+      {{badFlag},
+       "quindova-batch: not a profile: " + badFlag + " (flag byte 11 is 2, not 0 or 1)\n"},
+      {{badCount},
+       "quindova-batch: not a profile: " + badCount +
+           " (the cut-first count (text 5) holds a character that is not a digit)\n"},
+      {{unended},
+       "quindova-batch: not a profile: " + unended + " (text 7 runs past the end of the file)\n"},
       {{empty}, "quindova-batch: the pattern is empty; give one with --pattern\n"},
   };
   for (const auto& [args, message] : cases) {
