@@ -227,10 +227,11 @@ TEST_F(BatchProgram, UsageAndProfileErrorsGiveStatusTwoAndTouchNothing) {
   const auto before = Snapshot(tree.path());
 
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, "quindova-batch: no profile given (see --help)\n"},
+      {{}, "quindova-batch: no profile or run options given (see --help)\n"},
       {{"--shout", good}, "quindova-batch: unknown option --shout (see --help)\n"},
       {{"--case", "7", good},
-       "quindova-batch: --case takes a number from -1 to 3, not \"7\" (see --help)\n"},
+       "quindova-batch: --case takes none, upper, lower, title or a number from -1 to 3, not "
+       "\"7\" (see --help)\n"},
       {{good, good},
        "quindova-batch: more than one profile given (\"" + good + "\", \"" + good +
            "\") (see --help)\n"},
