@@ -29,6 +29,7 @@ class StreamLog : public run::LogSink {
   StreamLog(std::FILE* out, ProgressLine* progress) : out_(out), progress_(progress) {}
 
   void AppendLine(std::string_view line) override {
+    ++lines_;
     if (writeError_ != 0) return;
     if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
         std::fputc('\n', out_) == EOF) {
@@ -48,6 +49,9 @@ class StreamLog : public run::LogSink {
   // stream buffers, stops the run before its next batch.
   bool DeliverLines() override { return Flush() == 0; }
 
+  // The lines handed to the log, one per listed entry (or change taken back).
+  std::uint64_t Lines() const { return lines_; }
+
   // Sends what is buffered; returns 0 or the errno of the first failed write.
   int Flush() {
     if (std::fflush(out_) != 0 && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
@@ -58,6 +62,7 @@ class StreamLog : public run::LogSink {
   std::FILE* out_;
   ProgressLine* progress_;
   int writeError_ = 0;
+  std::uint64_t lines_ = 0;
 };
 
 int Complain(const Console& console, const std::string& message, int status) {
@@ -115,7 +120,8 @@ JOURNAL AND UNDO
     A rename is taken back when the entry bears the new name and no entry bears the old one,
     never replacing anything; flags go back when the entry still has those the run gave it.
     An entry changed since is left alone, and its line says why. An undo writes a journal
-    of its own, so it can be undone in turn with --undo JOURNAL.
+    of its own, so it can be undone in turn with --undo JOURNAL; standard error names it,
+    with the command that does that.
 
     On SIGINT, SIGTERM or SIGHUP (on Windows: Ctrl+C, Ctrl+Break or closing the console),
     a run or undo finishes the entry in hand and its line, flushes the log and the journal,
@@ -316,6 +322,18 @@ std::string UndoCommand(const run::JournalPlace& place) {
   return std::string("`") + kProgram + " --undo`";
 }
 
+// The last line of a run or an undo that exits with status 3 for lines that report a
+// failure: how many of the lines do, and the first of them, so that nobody has to search
+// the log for it.
+void SayFailures(const Console& console, std::uint64_t failed, std::uint64_t lines,
+                 const std::string& first) {
+  if (failed == 0) return;
+  Complain(console,
+           std::to_string(failed) + " of " + std::to_string(lines) +
+               (lines == 1 ? " entry" : " entries") + " failed; first: " + first,
+           kSomeFailed);
+}
+
 // The end of a run or an undo that a signal stopped or that could not write its log or
 // journal: says so on standard error and gives the exit status; none when nothing of that
 // kind happened.
@@ -408,7 +426,20 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
                                               run::WalkJobs{run::DefaultWalkWorkers(), newFiles});
   if (own && !result.stopped) own->MarkComplete();
   const int logError = log.Flush();
+  // Its journal is kept when it holds a change, or was asked for by name: an undo of it
+  // brings the run back.
+  run::JournalPlace written;
+  if (own && (place.kind == run::JournalPlace::Kind::kFile || own->changes() > 0)) {
+    written.kind = run::JournalPlace::Kind::kFile;
+    written.file = own->path();
+  }
   const platform::Status ended = run::EndJournal(place, std::move(own));
+  if (!written.file.empty()) {
+    Complain(console,
+             "this undo's journal is " + written.file + "; " + UndoCommand(written) +
+                 " makes the changes again",
+             kAllDone);
+  }
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
   // What is left of the run is taken back by undoing its journal again.
@@ -417,9 +448,13 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
   rest.file = path;
   if (auto stopped = StopStatus(console, rest, true, result.stopped, result.changesSeen, logError,
                                 journalFailure, "rest of the run")) {
+    if (*stopped == kSomeFailed)
+      SayFailures(console, result.failures, log.Lines(), result.firstFailure);
     return *stopped;
   }
-  return result.failures > 0 ? kSomeFailed : kAllDone;
+  if (result.failures == 0) return kAllDone;
+  SayFailures(console, result.failures, log.Lines(), result.firstFailure);
+  return kSomeFailed;
 }
 
 // The profile the arguments make: PROFILE when one is given, else the window's start-up
@@ -520,12 +555,27 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
   const platform::Status ended = run::EndJournal(place, std::move(journal));
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
+  if (const std::uint64_t count = result.renamedFoldersNotWalked; count > 0) {
+    const std::string run = parsed.dryRun ? "this dry run" : "this run";
+    Complain(console,
+             count == 1 ? "1 subfolder renamed by " + run +
+                              " was not walked; run again on its new name to treat its entries"
+                        : std::to_string(count) + " subfolders renamed by " + run +
+                              " were not walked; run again on their new names to treat their "
+                              "entries",
+             kAllDone);
+  }
   if (auto stopped = StopStatus(console, place, journaled, result.stopped, result.entriesListed,
                                 logError, journalFailure, "run")) {
+    if (*stopped == kSomeFailed) {
+      SayFailures(console, result.failedLines, log.Lines(), result.firstFailedLine);
+    }
     return *stopped;
   }
   if (!matched) return NothingDone(console, result.patternFolder, options.pattern);
-  return result.failures() > 0 ? kSomeFailed : kAllDone;
+  if (result.failures() == 0) return kAllDone;
+  SayFailures(console, result.failedLines, log.Lines(), result.firstFailedLine);
+  return kSomeFailed;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct FolderPlan {
   std::vector<ListedEntry> entries;
   std::vector<PlannedChange> planned;  // for entries [first, first + planned.size())
   std::vector<std::string> newNames;   // the same; buffers reused batch to batch
+  bool gone = false;                   // listed ahead, it was no folder any more
 };
 
 // One run's walk: the queue, the counts, and the buffers reused for every entry. Changes are
@@ -83,9 +84,11 @@ class Walk {
   bool ListCurrent(std::vector<ListedEntry>& listing) {
     Status status;
     listing = files_.ListFolder(queue_.Current().path, mask_, status);
+    if (status.noFolder()) NoteGone(queue_.Current());
     if (status.ok() || status.noFolder()) return true;
     UnreadFolderLine(queue_.Current().path, status, line_);
     ++result_.folderFailures;
+    result_.NoteFailedLine(line_);
     log_.AppendLine(line_);
     if (log_.StopRequested()) result_.stopped = true;
     EndFolder();
@@ -134,6 +137,7 @@ class Walk {
       FolderPlan& plan = PlanSlot(count++);
       plan.folder = &next->path;
       plan.entries = std::move(ahead);
+      plan.gone = status.noFolder();
     }
     if (!DeliverLines()) return EndFolder();
     for (std::size_t i = 0; i < count; ++i) {
@@ -145,12 +149,20 @@ class Walk {
       if (i > 0) {
         queue_.MoveToNext();
         result_.foldersQueued = queue_.Waiting();
+        // Counted in its turn, as when listed then.
+        if (plans_[i].gone) NoteGone(queue_.Current());
       }
       StartFolder(plans_[i]);
       MakeBatch(plans_[i], 0);
       EndFolder();
     }
     for (std::size_t i = 0; i < count; ++i) plans_[i].entries = {};
+  }
+
+  // A queued folder whose listing found none: one the run renamed after queuing it was not
+  // walked. (Whatever else took a folder away is no concern of the run's.)
+  void NoteGone(const sct& folder) {
+    if (folder.renamed) ++result_.renamedFoldersNotWalked;
   }
 
   FolderPlan& PlanSlot(std::size_t index) {
@@ -220,7 +232,7 @@ class Walk {
     TreatListedEntry(files_, folder, escapedFolder_, entry, change, newName, desiredWord_, line_,
                      outcome_);
     if (outcome_.subfolder) {
-      queue_.Append(std::move(*outcome_.subfolder));
+      queue_.Append(std::move(*outcome_.subfolder), outcome_.renamed);
       result_.foldersQueued = queue_.Waiting();
     }
     if (outcome_.renamed) ++result_.renamed;
@@ -234,6 +246,9 @@ class Walk {
       NoteFailure(change, false);
     }
     if (outcome_.folderFailed) ++result_.folderFailures;
+    if (outcome_.renameFailed || outcome_.attributesFailed || outcome_.folderFailed) {
+      result_.NoteFailedLine(line_);
+    }
     log_.AppendLine(line_);
     if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
   }

@@ -25,12 +25,24 @@ struct RunResult {
   std::uint64_t renameFailures = 0;
   std::uint64_t attributeFailures = 0;
   std::uint64_t folderFailures = 0;  // folders there but not read, each reported in a line
-  bool stopped = false;              // the sink asked the run to stop before the walk was over
-  std::string journalFailure;        // why the journal could no longer be written, which stopped
-                                     // the run before the changes it could not record
-  platform::Status patternFolder;    // why the pattern's folder could not be listed, if so
+  // Lines that report a failure (an entry with a step that failed, or a queued folder not
+  // read), and the first of them as written.
+  std::uint64_t failedLines = 0;
+  std::string firstFailedLine;
+  // Subfolders queued to be walked that this run renamed: their old names lead nowhere when
+  // their turn comes, so their entries were not walked.
+  std::uint64_t renamedFoldersNotWalked = 0;
+  bool stopped = false;            // the sink asked the run to stop before the walk was over
+  std::string journalFailure;      // why the journal could no longer be written, which stopped
+                                   // the run before the changes it could not record
+  platform::Status patternFolder;  // why the pattern's folder could not be listed, if so
 
   std::uint64_t failures() const { return renameFailures + attributeFailures + folderFailures; }
+
+  // Counts `line`, about to be written, as one that reports a failure.
+  void NoteFailedLine(std::string_view line) {
+    if (failedLines++ == 0) firstFailedLine = line;
+  }
 };
 
 // Where a run's lines go. The run only appends.

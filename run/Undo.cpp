@@ -279,7 +279,7 @@ class FolderTakeBack {
     } else if (!step.flagsProblem.empty()) {
       AppendNote("attributes not changed", step.flagsProblem);
     }
-    if (failed) ++result.failures;
+    if (failed && result.failures++ == 0) result.firstFailure = line_;
   }
 
   void AppendNote(std::string_view what, std::string_view reason) {
@@ -361,6 +361,8 @@ void AddCounts(UndoResult& to, const UndoResult& more) {
   to.changesSeen += more.changesSeen;
   to.renamesRestored += more.renamesRestored;
   to.attributesRestored += more.attributesRestored;
+  // Parts are added in the order their lines are written.
+  if (to.failures == 0) to.firstFailure = more.firstFailure;
   to.failures += more.failures;
 }
 

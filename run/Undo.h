@@ -15,6 +15,7 @@ struct UndoResult {
   std::uint64_t renamesRestored = 0;
   std::uint64_t attributesRestored = 0;
   std::uint64_t failures = 0;  // changes left alone: the entry changed since, or a step failed
+  std::string firstFailure;    // the line of the first of them, as written
   bool stopped = false;        // the sink asked the undo to stop
   std::string journalFailure;  // why the undo's own journal could no longer be written
 };

@@ -64,7 +64,9 @@ TEST_F(BatchProgram, RenameRunPrintsTheLogAndDoesNotWalkARenamedFolder) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             tree / "a.txt  renamed to x_a.txt\n" + tree / "notes.txt  renamed to x_notes.txt\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "quindova-batch: 1 subfolder renamed by this run was not walked; run again on its new "
+            "name to treat its entries\n");
   EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "b.dat", "x_notes.txt"}));
   EXPECT_EQ(tree.names("x_notes.txt"), std::set<std::string>{"c.txt"});
 }
@@ -117,14 +119,24 @@ TEST_F(BatchProgram, DryRunChangesNothingAndPrintsWhatTheRunThenPrints) {
 
   Outcome preview = Run({"--dry-run", path});
   EXPECT_EQ(Snapshot(tree.path()), before);
+  // notes.txt and old.txt are renamed, so not walked; b.txt cannot become the existing x_b.txt.
+  const std::string summary = "quindova-batch: 1 of 5 entries failed; first: " + tree / "b.txt" +
+                              "  renamed to x_b.txt (rename failed: name exists)\n";
   EXPECT_EQ(preview.err,
-            "quindova-batch: dry run: nothing was changed; the lines show what a run would do\n");
+            "quindova-batch: dry run: nothing was changed; the lines show what a run would do\n"
+            "quindova-batch: 2 subfolders renamed by this dry run were not walked; run again on "
+            "their new names to treat their entries\n" +
+                summary);
 
   Outcome run = Run({path});
   EXPECT_NE(Snapshot(tree.path()), before);
   EXPECT_EQ(preview.out, run.out);
   EXPECT_EQ(preview.status, run.status);
-  EXPECT_EQ(run.status, 3);  // b.txt cannot become the existing x_b.txt
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "quindova-batch: 2 subfolders renamed by this run were not walked; run again on their "
+            "new names to treat their entries\n" +
+                summary);
 }
 
 TEST_F(BatchProgram, DryRunCountsNamesItHasAlreadyGivenOut) {
