@@ -90,8 +90,11 @@ DESCRIPTION
 
     The pattern is a folder followed by a wildcard mask, such as
     {pattern}. Every entry of the folder whose name matches the mask is treated,
-    and every matching subfolder is walked in turn, breadth first. Each entry gets the new
-    name and the attribute flags the settings ask for, and one log line:
+    and a matching subfolder is walked in turn, breadth first, when its flags are exactly
+    directory (16) or directory and hidden (18) and the run has not renamed it. Folders
+    with archive (as ntfs-3g makes them), read-only or system flags, links, and folders the
+    run renames are listed but not walked; standard error counts the renamed ones. Each
+    entry gets the new name and the attribute flags the settings ask for, and one log line:
 
         OLD-PATH (FLAGS file) renamed to NEW-NAME
 
