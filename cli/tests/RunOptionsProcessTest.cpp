@@ -14,6 +14,7 @@
 #include "form/tests/FormFixture.h"
 #include "platform/FileServices.h"
 #include "profile/Profile.h"
+#include "testsupport/TreePlatform.h"
 
 namespace quindova::cli {
 namespace {
@@ -166,6 +167,12 @@ TEST_F(OptionsRun, OptionsRunExactlyAsTheProfileThatHoldsThem) {
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.what);
     const std::string name = "setup" + std::to_string(++number);
+    // Wine keeps archive on every file, so a run's flags without it cannot be undone there.
+    const Profile& p = setup.equivalent;
+    const bool changesFlags = p.flags[kAcceptAny] || p.flags[kAcceptHidden] ||
+                              p.flags[kAcceptSystem] || p.flags[kAcceptReadOnly] ||
+                              p.flags[kAcceptArchive];
+    if (changesFlags && testsupport::RunningUnderWine()) continue;
     const std::string root = MakeTree(name);
     const std::string pattern = root + setup.mask;
     const auto before = TreeState(root);
