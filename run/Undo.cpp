@@ -361,7 +361,10 @@ class LinesGiven {
  public:
   explicit LinesGiven(UndoResult& result) : result_(result) {}
   void Give(LogSink& log, const std::string& line, bool failed) {
-    if (failed && !result_.firstFailedLine) result_.firstFailedLine = count_;
+    if (failed && !result_.firstFailedLineNumber) {
+      result_.firstFailedLineNumber = count_;
+      result_.firstFailedLine = line;
+    }
     log.AppendLine(line);
     ++count_;
   }
