@@ -2,7 +2,9 @@
 // The file services on Windows. Every call goes through the wide (UTF-16) API with the
 // extended-length form of the folder, so paths longer than 260 characters work and a name is
 // addressed exactly as listed (a trailing dot or space included). The folder's absolute form
-// is worked out once per listing and reused by the calls that follow it.
+// is worked out once per listing and reused by the calls that follow it. A listing reads each
+// entry's file ID along with its name and word, from the open folder, so that a journal
+// knows every file it changes without opening one.
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +46,8 @@ class Win32FileServices final : public FileServices {
 
   std::string cachedFolder_;                // the folder of the last listing ...
   std::optional<std::wstring> cachedPath_;  // ... and its extended form
+  // What a listing reads at a time, aligned for its records and kept for the next listing.
+  std::vector<std::uint64_t> listingBuffer_;
 };
 
 }  // namespace quindova::platform::win32
