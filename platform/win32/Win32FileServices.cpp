@@ -123,13 +123,6 @@ Status UnreadableText() {
   return Status::Failure(ERROR_NO_UNICODE_TRANSLATION, "name is not UTF-8");
 }
 
-// What a listing and IdentityOf read of a file's volume, so that both read its file IDs
-// the same way.
-struct VolumeIds {
-  std::uint64_t serial = 0;
-  bool wideIds = false;  // 128-bit file IDs
-};
-
 // Closes a file handle at the end of a scope.
 class FileHandle {
  public:
@@ -147,15 +140,24 @@ class FileHandle {
 };
 
 // The volume of the open file `handle`: its serial number, and whether its file IDs are
-// 128-bit (ReFS). None when the system cannot tell.
-std::optional<VolumeIds> VolumeOf(HANDLE handle) {
+// 128-bit (ReFS). None when the system cannot tell. The file system's name is asked only when
+// the serial differs from that of `last`, the volume met before: where the system answers
+// each question of a volume slowly (Wine asks its mount manager), a listing of a small folder
+// would otherwise pay for two.
+std::optional<VolumeIds> VolumeOf(HANDLE handle, std::optional<VolumeIds>& last) {
   DWORD serial = 0;
-  wchar_t fileSystem[MAX_PATH + 1] = {};
-  if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, fileSystem,
-                                       MAX_PATH + 1)) {
+  if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
     return std::nullopt;
   }
-  return VolumeIds{serial, ::lstrcmpiW(fileSystem, L"ReFS") == 0};
+  if (!last || last->serial != serial) {
+    wchar_t fileSystem[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                         MAX_PATH + 1)) {
+      return std::nullopt;
+    }
+    last = VolumeIds{serial, ::lstrcmpiW(fileSystem, L"ReFS") == 0};
+  }
+  return last;
 }
 
 // A 64-bit file ID as a file number: zero, unknown, for the values a file system gives when
@@ -228,8 +230,8 @@ bool ReadEntries(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, const VolumeIds&
 // it. False when the folder cannot be read this way: the search then lists it, and says why
 // it cannot be read just as it always has.
 bool ListWithIdentities(const std::wstring& folderPath, const MaskMatcher& matcher,
-                        std::vector<std::uint64_t>& buffer, std::vector<ListedEntry>& listed,
-                        Status& status) {
+                        std::vector<std::uint64_t>& buffer, std::optional<VolumeIds>& lastVolume,
+                        std::vector<ListedEntry>& listed, Status& status) {
   // The access, sharing and backup intent a search opens its folder with; a link to a folder
   // is followed, as a search follows it.
   const FileHandle folder(::CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
@@ -237,7 +239,7 @@ bool ListWithIdentities(const std::wstring& folderPath, const MaskMatcher& match
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
   if (!folder.valid()) return false;
-  const std::optional<VolumeIds> volume = VolumeOf(folder.get());
+  const std::optional<VolumeIds> volume = VolumeOf(folder.get(), lastVolume);
   if (!volume) return false;
   if (volume->wideIds) {
     return ReadEntries<FILE_ID_EXTD_DIR_INFO>(folder.get(), FileIdExtdDirectoryInfo, *volume,
@@ -294,7 +296,8 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
   }
   const MaskMatcher matcher(mask);
   std::vector<ListedEntry> listed;
-  if (ListWithIdentities(*cachedPath_, matcher, listingBuffer_, listed, status)) return listed;
+  if (ListWithIdentities(*cachedPath_, matcher, listingBuffer_, lastVolume_, listed, status))
+    return listed;
   return ListBySearch(*cachedPath_, matcher, status);
 }
 
@@ -447,7 +450,7 @@ std::optional<FileIdentity> Win32FileServices::IdentityOf(const std::string& fol
       entry.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) return std::nullopt;
-  const std::optional<VolumeIds> volume = VolumeOf(file.get());
+  const std::optional<VolumeIds> volume = VolumeOf(file.get(), lastVolume_);
   if (!volume) return std::nullopt;
   std::uint64_t number = 0;
   if (volume->wideIds) {

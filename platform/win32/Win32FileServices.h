@@ -15,6 +15,13 @@
 
 namespace quindova::platform::win32 {
 
+// What a listing and IdentityOf read of a file's volume, so that both read its file IDs the
+// same way: its serial number, and whether the IDs are 128-bit (ReFS).
+struct VolumeIds {
+  std::uint64_t serial = 0;
+  bool wideIds = false;
+};
+
 class Win32FileServices final : public FileServices {
  public:
   using FileServices::ListFolder;
@@ -48,6 +55,7 @@ class Win32FileServices final : public FileServices {
   std::optional<std::wstring> cachedPath_;  // ... and its extended form
   // What a listing reads at a time, aligned for its records and kept for the next listing.
   std::vector<std::uint64_t> listingBuffer_;
+  std::optional<VolumeIds> lastVolume_;  // the volume of the last listing or IdentityOf
 };
 
 }  // namespace quindova::platform::win32
