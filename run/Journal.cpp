@@ -396,7 +396,9 @@ class Format3Reader {
       // The writer makes folders absolute; one that is not (written by hand, or by a program
       // that could not tell its working folder) is still taken against the run's working
       // folder, never against the reader's.
-      if (folderKnown_) folder_ = platform::AbsoluteFolder(folder_, journal_.header.workingFolder);
+      if (folderKnown_ && platform::IsRelativeFolder(folder_)) {
+        folder_ = journal_.header.workingFolder + folder_;
+      }
       folderDamaged_ = false;
       return folderKnown_;
     }

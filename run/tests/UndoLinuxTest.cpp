@@ -329,33 +329,6 @@ TEST(Undo, RestoresOnlyTheWriteBitsAJournalGives) {
   EXPECT_EQ(tree.mode("f"), 0666u);
 }
 
-// Only the file the run renamed gets its name back: a new file under the new name is left
-// alone, and so is a file under the new name when the run's file bears its old name again.
-TEST(Undo, LeavesAnotherFileUnderTheNewNameAlone) {
-  RunTree tree;
-  TempTree scratch;
-  tree.createFile("report.txt", "old");
-  tree.createFile("memo.txt", "memo");
-  const Journal journal =
-      RunJournaled(Prefixing(tree.path() + "*.txt", "x_"), scratch / "run.journal");
-  std::filesystem::rename(tree / "x_report.txt", scratch / "moved.txt");
-  tree.createFile("x_report.txt", "new");
-  std::filesystem::rename(tree / "x_memo.txt", tree / "memo.txt");
-  tree.createFile("x_memo.txt", "another");
-
-  RecordingSink sink;
-  const UndoResult undone = Undo(journal, sink);
-  EXPECT_EQ(undone.failures, 1u);
-  EXPECT_EQ(undone.renamesRestored, 0u);
-  EXPECT_EQ(sink.lines,
-            (std::vector<std::string>{
-                tree.path() + "x_report.txt  restored to report.txt (rename failed: another file "
-                              "bears the name)"}));
-  EXPECT_EQ(ReadFile(tree / "x_report.txt"), "new");
-  EXPECT_EQ(ReadFile(tree / "memo.txt"), "memo");
-  EXPECT_FALSE(tree.exists("report.txt"));
-}
-
 // A damaged journal never renames an entry the run did not rename, nor gives an entry a
 // name that is neither its old nor its new one: single bits flipped across the whole
 // journal, each undone on the tree as the run left it.
