@@ -1,5 +1,5 @@
-# Bash completion for quindova-batch: its options, the values of --case, and profiles
-# (*.profile files, and folders to reach them).
+# Bash completion for quindova-batch: its options, the values of --case, --accept and --set,
+# and profiles (*.profile files, and folders to reach them).
 
 # The long and short options that `$1 --help` lists under OPTIONS, read from the program
 # itself so that a new option completes without a change here.
@@ -20,15 +20,31 @@ _quindova_batch() {
 
     case $prev in
         --case)
-            COMPREPLY=($(compgen -W '-1 0 1 2 3' -- "$cur"))
+            COMPREPLY=($(compgen -W 'none upper lower title -1 0 1 2 3' -- "$cur"))
+            return
+            ;;
+        --accept)
+            COMPREPLY=($(compgen -W 'any none hidden system read-only archive' -- "$cur"))
+            return
+            ;;
+        --set)
+            COMPREPLY=($(compgen -W 'none hidden system read-only archive' -- "$cur"))
             return
             ;;
         --pattern)
             _filedir
             return
             ;;
+        --save-profile)
+            _filedir profile
+            return
+            ;;
         --jobs)
             COMPREPLY=($(compgen -W '1 2 4 8' -- "$cur"))
+            return
+            ;;
+        --prefix | --suffix | --postfix | --remove | --cut-first | --cut-last)
+            # free text or a number: nothing to offer
             return
             ;;
     esac

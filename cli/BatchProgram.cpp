@@ -29,6 +29,7 @@ class StreamLog : public run::LogSink {
   StreamLog(std::FILE* out, ProgressLine* progress) : out_(out), progress_(progress) {}
 
   void AppendLine(std::string_view line) override {
+    ++lines_;
     if (writeError_ != 0) return;
     if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
         std::fputc('\n', out_) == EOF) {
@@ -48,6 +49,9 @@ class StreamLog : public run::LogSink {
   // stream buffers, stops the run before its next batch.
   bool DeliverLines() override { return Flush() == 0; }
 
+  // The lines handed to the log, one per listed entry (or change taken back).
+  std::uint64_t Lines() const { return lines_; }
+
   // Sends what is buffered; returns 0 or the errno of the first failed write.
   int Flush() {
     if (std::fflush(out_) != 0 && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
@@ -58,6 +62,7 @@ class StreamLog : public run::LogSink {
   std::FILE* out_;
   ProgressLine* progress_;
   int writeError_ = 0;
+  std::uint64_t lines_ = 0;
 };
 
 int Complain(const Console& console, const std::string& message, int status) {
@@ -67,22 +72,29 @@ int Complain(const Console& console, const std::string& message, int status) {
 
 // The help text, with "{pattern}" and "{examples}" to fill in for the system.
 constexpr std::string_view kHelpTemplate = R"(NAME
-    quindova-batch - rename and re-flag files as a saved Quindova profile says
+    quindova-batch - rename and re-flag files as Quindova's window would
 
 SYNOPSIS
-    quindova-batch [--pattern TEXT] [--case N] [--dry-run] [--jobs N]
-                   [--journal FILE | --no-journal] PROFILE
+    quindova-batch [RUN OPTION]... [--dry-run] [--jobs N] [--journal FILE | --no-journal]
+                   [PROFILE]
+    quindova-batch [RUN OPTION]... --save-profile FILE [PROFILE]
     quindova-batch --undo [--journal FILE | --no-journal] [JOURNAL]
     quindova-batch --help | --version
 
 DESCRIPTION
-    Runs the settings of PROFILE, a profile saved from the Quindova window, exactly as
-    pressing Apply with those settings would, and prints the log.
+    Renames and re-flags the entries a pattern names, exactly as pressing Apply in the
+    Quindova window with the same settings would, and prints the log. The settings are
+    the run options given (see OPTIONS), PROFILE (a profile saved from the window), or
+    both: each run option replaces that setting of PROFILE. Without PROFILE, the run
+    options start from the window's settings at start-up, where nothing is ticked.
 
-    The profile's pattern is a folder followed by a wildcard mask, such as
+    The pattern is a folder followed by a wildcard mask, such as
     {pattern}. Every entry of the folder whose name matches the mask is treated,
-    and every matching subfolder is walked in turn, breadth first. Each entry gets the new
-    name and the attribute flags the profile asks for, and one log line:
+    and a matching subfolder is walked in turn, breadth first, when its flags are exactly
+    directory (16) or directory and hidden (18) and the run has not renamed it. Folders
+    with archive (as ntfs-3g makes them), read-only or system flags, links, and folders the
+    run renames are listed but not walked; standard error counts the renamed ones. Each
+    entry gets the new name and the attribute flags the settings ask for, and one log line:
 
         OLD-PATH (FLAGS file) renamed to NEW-NAME
 
@@ -91,8 +103,9 @@ DESCRIPTION
     walk order. A failed rename or attribute change leaves the entry as it was; its line
     still comes and ends with the failure and its reason in brackets.
 
-    The profile holds the ticks and texts of the window's option controls, but not the
-    letter case choice; --case gives that.
+    A profile holds the ticks and texts of the window's option controls, but not the
+    letter case choice; --case gives that. --save-profile writes the settings as a
+    profile, to share them with the window.
 
 JOURNAL AND UNDO
     A run that can rename or re-flag anything first writes a journal: for each folder, the
@@ -110,7 +123,8 @@ JOURNAL AND UNDO
     A rename is taken back when the entry bears the new name and no entry bears the old one,
     never replacing anything; flags go back when the entry still has those the run gave it.
     An entry changed since is left alone, and its line says why. An undo writes a journal
-    of its own, so it can be undone in turn with --undo JOURNAL.
+    of its own, so it can be undone in turn with --undo JOURNAL; standard error names it,
+    with the command that does that.
 
     On SIGINT, SIGTERM or SIGHUP (on Windows: Ctrl+C, Ctrl+Break or closing the console),
     a run or undo finishes the entry in hand and its line, flushes the log and the journal,
@@ -123,12 +137,73 @@ JOURNAL AND UNDO
     when the log broke is changed without its lines, and the journal holds all of it.
 
 OPTIONS
-    --pattern TEXT
-        Use TEXT as the pattern instead of the profile's.
+    Run options: each gives one setting of the window, replacing PROFILE's. A new name is
+    made in this order: --remove, --prefix, --suffix and --remove-postfix, then --postfix,
+    then --cut-first, --cut-last and last --case.
 
-    --case N
-        The letter case change of the new names: -1 or 0 none (the default is -1),
-        1 upper case, 2 lower case, 3 first letter upper case.
+    --pattern TEXT
+        The pattern: a folder followed by a wildcard mask.
+
+    --remove TEXT
+        Remove TEXT from the start of a name that starts with it (the window's hidden
+        "remove from name").
+
+    --prefix TEXT
+        Put TEXT in front of the name (Add prefix).
+
+    --suffix TEXT
+        Put TEXT at the end of the name, before its extension (Add suffix). A name
+        without an extension keeps its name for this step.
+
+    --remove-postfix
+        Remove the name's extension, its last dot included (Remove postfix).
+
+    --postfix TEXT
+        Add a dot and TEXT at the end of the name (Add postfix).
+
+    --cut-first N
+        Cut the first N characters of the name (Cut first; N from 0 to 2147483647). A name
+        keeps at least its last 5 characters.
+
+    --cut-last N
+        Cut the last N characters of the name (Cut last). When that would leave 5 or fewer,
+        the characters between the first one and the last four go instead.
+
+    --case MODE
+        The letter case of the new names: none (also -1 or 0; the default), upper (1),
+        lower (2), or title (3: the first letter upper case, the others lower case).
+
+    --accept FLAGS
+        Which entries get the flags of --set: those that carry one of FLAGS. FLAGS are
+        words or attrib's letters, separated by commas or run together: read-only (R),
+        hidden (H), system (S), archive (A); "any" for every entry; "none" for no entry,
+        which leaves every entry's flags alone. With a sign before the flags, as attrib
+        writes them (+H-A, or +hidden,-archive), PROFILE's accepted flags are kept and
+        only those named are added (+) or taken away (-). Examples: --accept any,
+        --accept hidden,archive, --accept HA, --accept +S.
+
+    --set FLAGS
+        The flags an accepted entry ends with, every other one of the four cleared: FLAGS
+        as for --accept (without "any"), such as --set RA, --set read-only,archive or
+        --set none. With signs (--set +A-R) PROFILE's flags are kept and only those named
+        change. A run whose settings accept no entry refuses --set, which would change
+        nothing.
+
+    --modify-name
+        Tick "Modify name", which the name options above need. Every one of them, and
+        --case with a change, ticks it by itself.
+
+    --modify-attributes
+        Tick "Modify attributes", which only makes the flag boxes usable in the window.
+        --accept and --set tick it by itself.
+
+    --save-profile FILE
+        Write the settings (PROFILE's, with the run options over them) to FILE as a profile
+        the window loads, replacing any FILE, and run nothing: run it with
+        quindova-batch FILE. A profile does not keep the letter case, so --case with a
+        change is refused here.
+
+    Other options:
 
     --dry-run
         Change nothing, but print the lines a run would print and exit with its status.
@@ -171,8 +246,11 @@ EXIT STATUS
     1   The pattern matched nothing; no line was printed, and standard error says
         "no entry matches PATTERN", "no such folder: FOLDER", or "cannot read the
         folder: FOLDER" and the reason in brackets.
-    2   Bad arguments, a profile or journal that cannot be read, or a journal that cannot
-        be written; nothing was touched.
+    2   Bad arguments, a profile or journal that cannot be read, a file that is no
+        profile (standard error says "not a profile: FILE" and the reason in brackets: a
+        flag byte other than 0 or 1, a count that is not digits, a text running past the
+        end of the file, or fewer than 25 bytes), or a journal that cannot be written;
+        nothing was touched.
     3   The run took place, but at least one rename or attribute change failed, a folder
         to walk could not be read (its line says why), or the log or the journal could
         not be written (the run then stopped, as said above).
@@ -208,10 +286,17 @@ std::string HelpText() {
   const std::string_view pattern =
       windows ? R"(C:\Users\me\Pictures\*.jpg)" : "/home/me/photos/*.jpg";
   const std::string_view examples =
-      windows ? R"(    quindova-batch --dry-run %USERPROFILE%\jobs\photos.profile
-    quindova-batch --pattern "D:\Scans\*.TIF" --case 2 %USERPROFILE%\jobs\scans.profile > scans.log)"
-              : R"(    quindova-batch --dry-run ~/jobs/photos.profile
-    quindova-batch --pattern '/srv/scans/*.TIF' --case 2 ~/jobs/scans.profile > scans.log)";
+      windows
+          ? R"(    quindova-batch --dry-run --pattern "D:\Photos\*.jpg" --prefix 2024_ --case lower
+    quindova-batch --pattern "D:\Photos\*.jpg" --prefix 2024_ --case lower > photos.log
+    quindova-batch --pattern "D:\Scans\*.*" --accept any --set +A-R
+    quindova-batch --pattern "D:\Scans\*.TIF" --cut-first 4 --save-profile scans.profile
+    quindova-batch --case upper scans.profile > scans.log)"
+          : R"(    quindova-batch --dry-run --pattern '/srv/photos/*.jpg' --prefix 2024_ --case lower
+    quindova-batch --pattern '/srv/photos/*.jpg' --prefix 2024_ --case lower > photos.log
+    quindova-batch --pattern '/srv/scans/*' --accept any --set +A-R
+    quindova-batch --pattern '/srv/scans/*.TIF' --cut-first 4 --save-profile scans.profile
+    quindova-batch --case upper scans.profile > scans.log)";
   return Filled(std::string(kHelpTemplate), {{"pattern", pattern}, {"examples", examples}});
 }
 
@@ -238,6 +323,18 @@ std::string UndoCommand(const run::JournalPlace& place) {
     return std::string("`") + kProgram + " --undo " + QuotedFor(UsersShell(), place.file) + "`";
   }
   return std::string("`") + kProgram + " --undo`";
+}
+
+// The last line of a run or an undo that exits with status 3 for lines that report a
+// failure: how many of the lines do, and the first of them, so that nobody has to search
+// the log for it.
+void SayFailures(const Console& console, std::uint64_t failed, std::uint64_t lines,
+                 const std::string& first) {
+  if (failed == 0) return;
+  Complain(console,
+           std::to_string(failed) + " of " + std::to_string(lines) +
+               (lines == 1 ? " entry" : " entries") + " failed; first: " + first,
+           kSomeFailed);
 }
 
 // The end of a run or an undo that a signal stopped or that could not write its log or
@@ -332,7 +429,20 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
                                               run::WalkJobs{run::DefaultWalkWorkers(), newFiles});
   if (own && !result.stopped) own->MarkComplete();
   const int logError = log.Flush();
+  // Its journal is kept when it holds a change, or was asked for by name: an undo of it
+  // brings the run back.
+  run::JournalPlace written;
+  if (own && (place.kind == run::JournalPlace::Kind::kFile || own->changes() > 0)) {
+    written.kind = run::JournalPlace::Kind::kFile;
+    written.file = own->path();
+  }
   const platform::Status ended = run::EndJournal(place, std::move(own));
+  if (!written.file.empty()) {
+    Complain(console,
+             "this undo's journal is " + written.file + "; " + UndoCommand(written) +
+                 " makes the changes again",
+             kAllDone);
+  }
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
   // What is left of the run is taken back by undoing its journal again.
@@ -341,22 +451,74 @@ int RunUndo(const BatchArguments& parsed, const Console& console, platform::File
   rest.file = path;
   if (auto stopped = StopStatus(console, rest, true, result.stopped, result.changesSeen, logError,
                                 journalFailure, "rest of the run")) {
+    if (*stopped == kSomeFailed)
+      SayFailures(console, result.failures, log.Lines(), result.firstFailedLine);
     return *stopped;
   }
-  return result.failures > 0 ? kSomeFailed : kAllDone;
+  if (result.failures == 0) return kAllDone;
+  SayFailures(console, result.failures, log.Lines(), result.firstFailedLine);
+  return kSomeFailed;
+}
+
+// The profile the arguments make: PROFILE when one is given, else the window's start-up
+// settings, with every field a run option gives replaced. None, with the complaint made and
+// the exit status in `status`, when PROFILE cannot be used.
+std::optional<profile::Profile> ProfileFor(const BatchArguments& parsed, const Console& console,
+                                           int& status) {
+  profile::Profile base;
+  if (parsed.profilePath) {
+    const std::string& path = *parsed.profilePath;
+    const platform::Status loaded = profile::LoadProfileFile(path, base);
+    if (const std::optional<std::string> why = profile::WhyNotAProfile(loaded)) {
+      status = Complain(console, "not a profile: " + path + " (" + *why + ")", kUsageError);
+      return std::nullopt;
+    }
+    if (!loaded.ok()) {
+      status = Complain(console, "cannot read the profile \"" + path + "\": " + loaded.reason,
+                        kUsageError);
+      return std::nullopt;
+    }
+  }
+  return parsed.edits.AppliedTo(std::move(base));
+}
+
+// Whether `edits` give a desired flag, and `made` accepts no entry that would get it.
+bool DesiredFlagsForNobody(const ProfileEdits& edits, const profile::Profile& made) {
+  using namespace profile;
+  const bool setGiven = edits.flags[kSetHidden] || edits.flags[kSetSystem] ||
+                        edits.flags[kSetReadOnly] || edits.flags[kSetArchive];
+  const bool accepts = made.flags[kAcceptHidden] || made.flags[kAcceptSystem] ||
+                       made.flags[kAcceptReadOnly] || made.flags[kAcceptArchive] ||
+                       made.flags[kAcceptAny];
+  return setGiven && !accepts;
+}
+
+// --save-profile: writes the profile the arguments make, and runs nothing.
+int SaveProfile(const BatchArguments& parsed, const Console& console) {
+  int status = kAllDone;
+  const std::optional<profile::Profile> made = ProfileFor(parsed, console, status);
+  if (!made) return status;
+  const platform::Status saved = profile::SaveProfileFile(parsed.saveProfilePath, *made);
+  if (!saved.ok()) {
+    return Complain(console,
+                    "cannot write the profile \"" + parsed.saveProfilePath + "\": " + saved.reason,
+                    kUsageError);
+  }
+  return kAllDone;
 }
 
 int RunProfile(const BatchArguments& parsed, const Console& console, platform::FileServices& files,
                const FileServicesMaker& newFiles) {
-  profile::Profile saved;
-  platform::Status loaded = profile::LoadProfileFile(parsed.profilePath, saved);
-  if (!loaded.ok()) {
+  int status = kAllDone;
+  const std::optional<profile::Profile> made = ProfileFor(parsed, console, status);
+  if (!made) return status;
+  if (DesiredFlagsForNobody(parsed.edits, *made)) {
     return Complain(console,
-                    "cannot read the profile \"" + parsed.profilePath + "\": " + loaded.reason,
+                    "--set gives its flags to accepted entries only, and none are accepted; add "
+                    "--accept (--accept any for every entry)",
                     kUsageError);
   }
-  run::RunOptions options = profile::ToRunOptions(saved, parsed.caseMode);
-  if (parsed.pattern) options.pattern = *parsed.pattern;
+  run::RunOptions options = profile::ToRunOptions(*made, parsed.caseMode);
   if (options.pattern.empty()) {
     return Complain(console, "the pattern is empty; give one with --pattern", kUsageError);
   }
@@ -399,12 +561,27 @@ int RunProfile(const BatchArguments& parsed, const Console& console, platform::F
   const platform::Status ended = run::EndJournal(place, std::move(journal));
   std::string journalFailure = result.journalFailure;
   if (journalFailure.empty() && !ended.ok()) journalFailure = ended.reason;
+  if (const std::uint64_t count = result.renamedFoldersNotWalked; count > 0) {
+    const std::string run = parsed.dryRun ? "this dry run" : "this run";
+    Complain(console,
+             count == 1 ? "1 subfolder renamed by " + run +
+                              " was not walked; run again on its new name to treat its entries"
+                        : std::to_string(count) + " subfolders renamed by " + run +
+                              " were not walked; run again on their new names to treat their "
+                              "entries",
+             kAllDone);
+  }
   if (auto stopped = StopStatus(console, place, journaled, result.stopped, result.entriesListed,
                                 logError, journalFailure, "run")) {
+    if (*stopped == kSomeFailed) {
+      SayFailures(console, result.failedLines, log.Lines(), result.firstFailedLine);
+    }
     return *stopped;
   }
   if (!matched) return NothingDone(console, result.patternFolder, options.pattern);
-  return result.failures() > 0 ? kSomeFailed : kAllDone;
+  if (result.failures() == 0) return kAllDone;
+  SayFailures(console, result.failedLines, log.Lines(), result.firstFailedLine);
+  return kSomeFailed;
 }
 
 }  // namespace
@@ -445,6 +622,7 @@ int RunBatchProgram(const std::vector<std::string>& args, const Console& console
   }
   if (parsed.action == BatchArguments::Action::kUndo)
     return RunUndo(parsed, console, files, newFiles);
+  if (parsed.action == BatchArguments::Action::kSaveProfile) return SaveProfile(parsed, console);
   return RunProfile(parsed, console, files, newFiles);
 }
 

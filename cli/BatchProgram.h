@@ -1,5 +1,6 @@
 #pragma once
-// quindova-batch: runs a saved profile as the Apply button would, printing the log.
+// quindova-batch: makes a run from its options or a saved profile (or writes them as a
+// profile) as the Apply button would, printing the log.
 
 #include <cstdio>
 #include <functional>
@@ -15,7 +16,7 @@ namespace quindova::cli {
 enum ExitStatus : int {
   kAllDone = 0,         // the pattern matched and every change asked for succeeded
   kNothingMatched = 1,  // the pattern matched nothing; no line was written
-  kUsageError = 2,      // bad arguments or an unreadable profile; nothing was touched
+  kUsageError = 2,      // bad arguments, an unreadable file or no profile; nothing was touched
   kSomeFailed = 3,      // the run took place but a change failed, or the log was not written
 };
 

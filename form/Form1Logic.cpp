@@ -800,12 +800,12 @@ void Form1Logic::ShowRunSummary(const ActiveRun& finished) {
   if (finished.kind() == ActiveRun::Kind::kUndo) {
     const run::UndoResult& undone = finished.undoResult();
     SetLogTitle(RunSummaryTitle(undone.failures, undone.changesSeen, 0));
-    selectedLogLine_ = undone.firstFailedLine;
+    selectedLogLine_ = undone.firstFailedLineNumber;
   } else {
     const run::RunResult& done = finished.result();
     SetLogTitle(
-        RunSummaryTitle(done.entriesFailed, done.entriesListed, done.renamedSubfoldersNotWalked));
-    selectedLogLine_ = done.firstFailedLine;
+        RunSummaryTitle(done.failedLines, done.entriesListed, done.renamedFoldersNotWalked));
+    selectedLogLine_ = done.firstFailedLineNumber;
   }
   if (selectedLogLine_ && *selectedLogLine_ >= log_->LineCount()) selectedLogLine_.reset();
   if (selectedLogLine_) frontEnd_.LogLineSelected();

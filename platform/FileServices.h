@@ -219,6 +219,15 @@ class FileServices {
     return std::nullopt;
   }
 
+  // When the file that the entry `name` of `folder` is came to be, in nanoseconds since
+  // 1970 UTC, as its file system keeps it (no rename changes it); none where it keeps none.
+  virtual std::optional<std::int64_t> BirthTime(const std::string& folder,
+                                                const std::string& name) {
+    (void)folder;
+    (void)name;
+    return std::nullopt;
+  }
+
   // The word a listing of `folder` would give the entry `name`, listed with `listed`, once
   // SetAttributes has made `flags` its flags. By default the listed word with `flags` in
   // place of its flags, as Windows keeps them.

@@ -23,6 +23,10 @@ std::size_t FolderPartLength(std::string_view path);
 // The process's working folder, ending in the separator; empty when it cannot be told.
 std::string CurrentFolder();
 
+// Whether `folder` is taken against the working folder alone: neither absolute nor, on
+// Windows, relative to a drive ("C:x") or to the current drive's root ("\x").
+bool IsRelativeFolder(std::string_view folder);
+
 // `folder` (a folder part as FolderPartLength cuts it, possibly empty) as an absolute path
 // ending in the separator: a relative one taken against `working` (from CurrentFolder).
 std::string AbsoluteFolder(const std::string& folder, const std::string& working);

@@ -1,6 +1,7 @@
 #include "profile/Profile.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/FileContents.h"
 
@@ -11,8 +12,13 @@ namespace {
 // ends. Anything past it can only be ignored trailing bytes or an over-long text.
 constexpr std::size_t kMaxProfileBytes = kFlagCount + kTextCount * (kMaxTextBytes + 1);
 
+// The smallest profile: 18 flag bytes and seven empty texts, each a lone byte 0.
+constexpr std::size_t kMinProfileBytes = kFlagCount + kTextCount;
+
+constexpr std::string_view kNotAProfilePrefix = "not a profile: ";
+
 platform::Status NotAProfile(const std::string& why) {
-  return platform::Status::Failure(EINVAL, "not a profile: " + why);
+  return platform::Status::Failure(kNotAProfile, std::string(kNotAProfilePrefix) + why);
 }
 
 // Length of the valid UTF-8 sequence starting at `at`, or 0 when none starts there.
@@ -98,6 +104,22 @@ const char* OrdinalText(std::size_t index) {
   return kNames[index];
 }
 
+// Why a cut count's text is no count the windows could have saved, or none when it is one:
+// the spinners write decimal digits only.
+std::optional<std::string> NotACount(std::string_view text) {
+  if (text.empty()) return "is empty";
+  if (text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return "holds a character that is not a digit";
+  }
+  return std::nullopt;
+}
+
+// "the cut-first count (text 5) " or the cut-last one's, for `index`.
+std::string CountName(std::size_t index) {
+  return std::string(index == kCutFirstCount ? "the cut-first" : "the cut-last") + " count (text " +
+         OrdinalText(index) + ") ";
+}
+
 }  // namespace
 
 std::string EncodeProfile(const Profile& profile) {
@@ -123,14 +145,31 @@ platform::Status CheckEncodable(const Profile& profile) {
                                                    std::to_string(kMaxTextBytes) + " bytes");
     }
   }
+  // A count that would not load again.
+  for (std::size_t i : {kCutFirstCount, kCutLastCount}) {
+    if (const std::optional<std::string> why = NotACount(profile.texts[i])) {
+      return platform::Status::Failure(EINVAL, CountName(i) + *why);
+    }
+  }
   return platform::Status::Success();
 }
 
 platform::Status DecodeProfile(std::string_view bytes, Profile& profile) {
   if (bytes.empty()) return NotAProfile("the file is empty");
-  if (bytes.size() < kFlagCount) return NotAProfile("ends inside the flags");
+  if (bytes.size() < kMinProfileBytes) {
+    return NotAProfile(std::to_string(bytes.size()) +
+                       " bytes, shorter than the smallest profile (" +
+                       std::to_string(kMinProfileBytes) + " bytes)");
+  }
   Profile read;
-  for (std::size_t i = 0; i < kFlagCount; ++i) read.flags[i] = bytes[i] != '\0';
+  for (std::size_t i = 0; i < kFlagCount; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte > 1) {
+      return NotAProfile("flag byte " + std::to_string(i + 1) + " is " + std::to_string(byte) +
+                         ", not 0 or 1");
+    }
+    read.flags[i] = byte == 1;
+  }
   std::size_t at = kFlagCount;
   for (std::size_t i = 0; i < kTextCount; ++i) {
     std::size_t end = bytes.find('\0', at);
@@ -142,13 +181,26 @@ platform::Status DecodeProfile(std::string_view bytes, Profile& profile) {
                          std::to_string(kMaxTextBytes) + " bytes");
     }
     if (end == std::string_view::npos) {
-      return NotAProfile(std::string("ends inside text ") + OrdinalText(i));
+      return NotAProfile(std::string("text ") + OrdinalText(i) + " runs past the end of the file");
     }
-    read.texts[i] = TextFromFile(bytes.substr(at, length));
+    const std::string_view text = bytes.substr(at, length);
+    if (i == kCutFirstCount || i == kCutLastCount) {
+      if (const std::optional<std::string> why = NotACount(text)) {
+        return NotAProfile(CountName(i) + *why);
+      }
+    }
+    read.texts[i] = TextFromFile(text);
     at = end + 1;
   }
   profile = std::move(read);
   return platform::Status::Success();
+}
+
+std::optional<std::string> WhyNotAProfile(const platform::Status& status) {
+  if (status.code != kNotAProfile || !status.reason.starts_with(kNotAProfilePrefix)) {
+    return std::nullopt;
+  }
+  return status.reason.substr(kNotAProfilePrefix.size());
 }
 
 platform::Status SaveProfileFile(const std::string& path, const Profile& profile) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,14 +61,29 @@ struct Profile {
 std::string EncodeProfile(const Profile& profile);
 
 // Whether `profile` can be written so that it reads back the same: no text longer than
-// kMaxTextBytes and none holding a byte 0 (which would end it early in the file).
+// kMaxTextBytes, none holding a byte 0 (which would end it early in the file), and cut counts
+// of decimal digits only.
 platform::Status CheckEncodable(const Profile& profile);
 
-// Reads a whole profile from `bytes`. Fails with a reason, and leaves `profile` as it was,
-// when the bytes end before the seventh text has ended or a text is longer than
-// kMaxTextBytes. Bytes after the seventh text are ignored. A text that is not valid UTF-8
-// is read as Windows-1252 and converted to UTF-8.
+// The code of a failure for bytes that are no profile, apart from every errno value and from
+// platform::Status::kNoFolder. Its reason reads "not a profile: WHY".
+inline constexpr int kNotAProfile = -3;
+
+// Reads a whole profile from `bytes`. Fails with code kNotAProfile and a reason, leaving
+// `profile` as it was, when the bytes are no profile the windows could have saved:
+// - fewer bytes than the smallest profile (18 flags and seven empty texts: 25 bytes);
+// - a flag byte other than 0 or 1;
+// - a text that runs past the end of the bytes (no byte 0 ends it), or is longer than
+//   kMaxTextBytes;
+// - a cut count (text 5 or 7) that is empty or holds anything but the digits 0 to 9.
+// Bytes after the seventh text are ignored. A text that is not valid UTF-8 is read as
+// Windows-1252 and converted to UTF-8.
 platform::Status DecodeProfile(std::string_view bytes, Profile& profile);
+
+// For a failure of DecodeProfile or LoadProfileFile that refused the bytes as no profile,
+// why (its reason without "not a profile: "); none for any other status, such as a file that
+// could not be read.
+std::optional<std::string> WhyNotAProfile(const platform::Status& status);
 
 // Saves `profile` to `path` as platform::ReplaceFileSafely writes a file: a file the user
 // may not write is refused, an earlier file is replaced whole where it can be, keeping its

@@ -13,8 +13,8 @@ FolderQueue::~FolderQueue() {
   while (current_) current_ = std::move(current_->next);
 }
 
-void FolderQueue::Append(std::string path) {
-  tail_->next = std::make_unique<sct>(sct{std::move(path), nullptr});
+void FolderQueue::Append(std::string path, bool renamed) {
+  tail_->next = std::make_unique<sct>(sct{std::move(path), nullptr, renamed});
   tail_ = tail_->next.get();
   ++waiting_;
 }

@@ -12,6 +12,8 @@ namespace quindova::run {
 struct sct {
   std::string path;           // ends in the path separator, or is empty for the current folder
   std::unique_ptr<sct> next;  // the folder queued after this one
+  // The run renamed the folder right after queuing it under this (old) path.
+  bool renamed = false;
 };
 
 class FolderQueue {
@@ -26,7 +28,7 @@ class FolderQueue {
   const sct& Current() const { return *current_; }
 
   // Links a node for `path` after the tail.
-  void Append(std::string path);
+  void Append(std::string path, bool renamed = false);
 
   // Frees the current node and makes its next the current one. False when nothing waits.
   bool MoveToNext();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -381,14 +382,23 @@ class Format3Reader {
       return true;
     }
     const Fields fields = SplitFields(body);
-    if (fields[0] == "D" && fields.size() == 3) {
+    if (fields[0] == "D" && (fields.size() == 3 || fields.size() == 4)) {
       folderKnown_ =
           Unescape(fields[1], folder_) && !folder_.empty() &&
           (fields[2].empty() ? (folderVolume_ = 0, true) : ParseHex(fields[2], folderVolume_));
+      folderListedBefore_ = 0;
+      if (fields.size() == 4 && !fields[3].empty()) {
+        std::uint64_t time = 0;
+        folderKnown_ = folderKnown_ && ParseNumber(fields[3], time) &&
+                       time <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        folderListedBefore_ = static_cast<std::int64_t>(time);
+      }
       // The writer makes folders absolute; one that is not (written by hand, or by a program
       // that could not tell its working folder) is still taken against the run's working
       // folder, never against the reader's.
-      if (folderKnown_) folder_ = platform::AbsoluteFolder(folder_, journal_.header.workingFolder);
+      if (folderKnown_ && platform::IsRelativeFolder(folder_)) {
+        folder_ = journal_.header.workingFolder + folder_;
+      }
       folderDamaged_ = false;
       return folderKnown_;
     }
@@ -429,6 +439,7 @@ class Format3Reader {
     JournalChange& change = journal_.changes.emplace_back();
     change.line = lineNumber;
     change.folder = folder_;
+    change.listedBefore = folderListedBefore_;
     change.damaged = folderDamaged_;
     if (!Unescape(fields[1], change.listedName) || change.listedName.empty() ||
         !Unescape(fields[2], change.newName) ||
@@ -471,6 +482,7 @@ class Format3Reader {
   bool folderKnown_ = false;
   bool folderDamaged_ = false;
   std::uint64_t folderVolume_ = 0;
+  std::int64_t folderListedBefore_ = 0;
 };
 
 }  // namespace
@@ -597,6 +609,11 @@ std::uint64_t JournalWriter::Add(const std::string& folder, const JournalRecord&
     AppendJournalEscaped(pending_, platform::AbsoluteFolder(folder, workingFolder_));
     pending_ += '\t';
     if (folderVolume_ != 0) AppendHex(pending_, folderVolume_);
+    // The folder was listed before now: no file born later can be one of its changes.
+    pending_ += '\t';
+    pending_ += std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
     AppendRecord(start);
   }
   const std::size_t start = pending_.size();

@@ -39,6 +39,9 @@ struct JournalChange {
   // Format 3: which file the entry is, and its stored flags before the change and as the
   // change leaves them; none when the flags stay.
   platform::FileIdentity identity;
+  // Format 4: the folder was listed before this time, in nanoseconds since 1970 UTC, so a
+  // file born later is not the one the run changed; 0 when not known.
+  std::int64_t listedBefore = 0;
   std::optional<platform::StoredFlags> before;
   std::optional<platform::StoredFlags> after;
   bool renameFailed = false;  // set by a failure line

@@ -32,6 +32,12 @@ enum OutcomeBit : std::uint8_t {
   kFolderFailed = 32,
 };
 
+// A subfolder to walk, under its listed name, and whether its entry was renamed.
+struct QueuedFolder {
+  std::string path;
+  bool renamed = false;
+};
+
 // A batch of one folder's entries: planned by its worker, journaled by the reader, treated
 // by the worker, then read out.
 struct Batch {
@@ -46,13 +52,16 @@ struct Batch {
   std::string lines;
   std::vector<std::size_t> lineEnds;
   std::vector<std::uint8_t> outcomes;
-  std::vector<std::string> subfolders;  // in entry order
+  std::vector<QueuedFolder> subfolders;  // in entry order
 };
 
 // One queued folder.
 struct Folder {
-  explicit Folder(std::string folderPath) : path(std::move(folderPath)) {}
+  explicit Folder(std::string folderPath, bool renamedByRun = false)
+      : path(std::move(folderPath)), renamed(renamedByRun) {}
   const std::string path;
+  const bool renamed;  // the run renamed it right after queuing it under `path`
+  bool gone = false;   // its listing found no folder: its worker's, read once it is treated
   std::vector<ListedEntry> entries;  // its worker's, and the reader's while a batch waits
   // A big folder's words, when they come after the names: filled in, by its worker, before
   // the entries are planned.
@@ -64,7 +73,7 @@ struct Folder {
   // Read out of its batches, queued once the folder is through: a later entry's rename may
   // still give one of these paths to another folder, and the walk on one thread lists them
   // only after that.
-  std::vector<std::string> subfolders;
+  std::vector<QueuedFolder> subfolders;
 };
 
 class ParallelWalk {
@@ -187,6 +196,8 @@ class ParallelWalk {
     platform::Status status;
     folder.entries = files.ListFolderEarly(folder.path, mask_, status, folder.later);
     if (!status.ok() && !status.noFolder()) return false;
+    // Final: a folder whose parent is through cannot come back under its name.
+    folder.gone = status.noFolder();
     if (emittedBefore == index) return true;
     FillWords(folder, folder.entries.size());
     return !HoldsSharedFile(folder.entries);
@@ -277,7 +288,8 @@ class ParallelWalk {
       if (!WaitForEarlierFolders(index)) return FinishFolder(folder);
       folder.entries = files.ListFolderEarly(folder.path, mask_, folder.failure, folder.later);
       // One that has gone (renamed by the run, or removed) has nothing to treat.
-      if (folder.failure.noFolder()) folder.failure = platform::Status::Success();
+      folder.gone = folder.failure.noFolder();
+      if (folder.gone) folder.failure = platform::Status::Success();
     }
     Batch* next = PlanBatch(files, folder, 0);
     while (next) {
@@ -364,7 +376,7 @@ class ParallelWalk {
     if (outcome.folderFailed) bits |= kFolderFailed;
     if (outcome.subfolder) {
       bits |= kQueuedSubfolder;
-      batch.subfolders.push_back(std::move(*outcome.subfolder));
+      batch.subfolders.push_back({std::move(*outcome.subfolder), outcome.renamed});
     }
     batch.outcomes.push_back(bits);
   }
@@ -491,7 +503,7 @@ class ParallelWalk {
       StartReading();
       ReplayBatch(*batch);
       lock.lock();
-      for (std::string& path : batch->subfolders) folder.subfolders.push_back(std::move(path));
+      for (QueuedFolder& queued : batch->subfolders) folder.subfolders.push_back(std::move(queued));
       folder.batches[readBatch_++].reset();
       ++batchesRead_;
       if (stopRequested_) stopping_ = true;
@@ -502,11 +514,12 @@ class ParallelWalk {
     lock.unlock();
     StartReading();
     if (!folder.failure.ok()) ReportUnread(folder);
+    if (folder.gone && folder.renamed) ++result_.renamedFoldersNotWalked;
     ++result_.foldersListed;
     log_.OnProgress(result_);
     lock.lock();
-    for (std::string& path : folder.subfolders) {
-      folders_.push_back(std::make_unique<Folder>(std::move(path)));
+    for (QueuedFolder& queued : folder.subfolders) {
+      folders_.push_back(std::make_unique<Folder>(std::move(queued.path), queued.renamed));
     }
     folders_.pop_front();
     ++base_;
@@ -537,7 +550,6 @@ class ParallelWalk {
       if (bits & kQueuedSubfolder) {
         ++appended_;
         result_.foldersQueued = appended_ - base_;
-        if (bits & kRenamed) ++result_.renamedSubfoldersNotWalked;
       }
       if (bits & kRenamed) ++result_.renamed;
       if (bits & kRenameFailed) {
@@ -550,11 +562,12 @@ class ParallelWalk {
         NoteFailure(batch.planned[i], false);
       }
       if (bits & kFolderFailed) ++result_.folderFailures;
+      const std::string_view line =
+          std::string_view(batch.lines).substr(lineStart, batch.lineEnds[i] - lineStart);
       if (bits & (kRenameFailed | kAttributesFailed | kFolderFailed)) {
-        result_.NoteFailedLine(linesGiven_);
+        result_.NoteFailedLine(linesGiven_, line);
       }
-      log_.AppendLine(
-          std::string_view(batch.lines).substr(lineStart, batch.lineEnds[i] - lineStart));
+      log_.AppendLine(line);
       ++linesGiven_;
       lineStart = batch.lineEnds[i];
       if (++result_.entriesListed % kProgressEvery == 0) log_.OnProgress(result_);
@@ -569,7 +582,7 @@ class ParallelWalk {
     std::string line;
     UnreadFolderLine(folder.path, folder.failure, line);
     ++result_.folderFailures;
-    result_.NoteFailedLine(linesGiven_);
+    result_.NoteFailedLine(linesGiven_, line);
     log_.AppendLine(line);
     ++linesGiven_;
     AskStop();

@@ -72,7 +72,8 @@ std::optional<std::string> PreviewFileServices::RealFolder(const std::string& fo
       auto renamedHere = changes->second.realNameOf.find(component);
       if (renamedHere != changes->second.realNameOf.end()) {
         realComponent = &renamedHere->second;
-      } else if (changes->second.newNameOf.count(component)) {
+      } else if (changes->second.newNameOf.count(component) &&
+                 !changes->second.stillFound.count(component)) {
         return std::nullopt;  // renamed away, and no other entry took the name
       }
     }
@@ -89,7 +90,9 @@ std::optional<std::string> PreviewFileServices::RealNameOf(const std::string& re
   if (changes != changes_.end()) {
     auto renamedHere = changes->second.realNameOf.find(name);
     if (renamedHere != changes->second.realNameOf.end()) return renamedHere->second;
-    if (changes->second.newNameOf.count(name)) return std::nullopt;  // renamed away
+    if (changes->second.newNameOf.count(name) && !changes->second.stillFound.count(name)) {
+      return std::nullopt;  // renamed away
+    }
   }
   if (!real_.Exists(realFolder, name)) return std::nullopt;
   return name;
@@ -207,14 +210,18 @@ Status PreviewFileServices::RenameNoReplace(const std::string& folder, const std
   if (!real) return NoSuchEntry();
   const std::optional<std::string> realName = RealNameOf(*real, name);
   if (!realName) return NoSuchEntry();
-  if (const std::optional<std::string> holder = RealNameOf(*real, newName);
-      holder && !NamesTheSameEntry(*real, *holder, *realName)) {
-    return Status::Failure(EEXIST, "name exists");
-  }
+  const std::optional<std::string> holder = RealNameOf(*real, newName);
+  const bool itself = holder && NamesTheSameEntry(*real, *holder, *realName);
+  if (holder && !itself) return Status::Failure(EEXIST, "name exists");
   if (Status access = real_.CheckRenameAccess(*real, *realName); !access.ok()) return access;
 
   FolderChanges& changes = changes_[*real];
   changes.realNameOf.erase(name);
+  if (itself) {
+    changes.stillFound.insert(*realName);
+  } else {
+    changes.stillFound.erase(*realName);
+  }
   if (newName == *realName) {  // back to where it started
     changes.newNameOf.erase(*realName);
   } else {

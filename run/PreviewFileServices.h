@@ -48,6 +48,9 @@ class PreviewFileServices : public platform::FileServices {
     std::map<std::string, std::string> newNameOf;   // real name -> name it now bears
     std::map<std::string, std::string> realNameOf;  // name it now bears -> real name
     std::map<std::string, std::uint32_t> flagsOf;   // real name -> flags it now bears
+    // Real names that still find their entry after its rename: on a volume that ignores
+    // letter case, a new name that differs in case alone.
+    std::set<std::string> stillFound;
   };
 
   // The real folder that `folder`, a path as the run sees it, now leads to; none when a

@@ -30,6 +30,7 @@ struct FolderPlan {
   std::vector<ListedEntry> entries;
   std::vector<PlannedChange> planned;  // for entries [first, first + planned.size())
   std::vector<std::string> newNames;   // the same; buffers reused batch to batch
+  bool gone = false;                   // listed ahead, it was no folder any more
 };
 
 // One run's walk: the queue, the counts, and the buffers reused for every entry. Changes are
@@ -74,6 +75,7 @@ class Walk {
   bool ListCurrent(std::vector<ListedEntry>& listing) {
     Status status;
     listing = files_.ListFolder(queue_.Current().path, mask_, status);
+    if (status.noFolder()) NoteGone(queue_.Current());
     if (status.ok() || status.noFolder()) return true;
     UnreadFolderLine(queue_.Current().path, status, line_);
     ++result_.folderFailures;
@@ -125,6 +127,7 @@ class Walk {
       FolderPlan& plan = PlanSlot(count++);
       plan.folder = &next->path;
       plan.entries = std::move(ahead);
+      plan.gone = status.noFolder();
     }
     if (!DeliverLines()) return EndFolder();
     for (std::size_t i = 0; i < count; ++i) {
@@ -136,12 +139,20 @@ class Walk {
       if (i > 0) {
         queue_.MoveToNext();
         result_.foldersQueued = queue_.Waiting();
+        // Counted in its turn, as when listed then.
+        if (plans_[i].gone) NoteGone(queue_.Current());
       }
       StartFolder(plans_[i]);
       MakeBatch(plans_[i], 0);
       EndFolder();
     }
     for (std::size_t i = 0; i < count; ++i) plans_[i].entries = {};
+  }
+
+  // A queued folder whose listing found none: one the run renamed after queuing it was not
+  // walked. (Whatever else took a folder away is no concern of the run's.)
+  void NoteGone(const sct& folder) {
+    if (folder.renamed) ++result_.renamedFoldersNotWalked;
   }
 
   FolderPlan& PlanSlot(std::size_t index) {
@@ -219,8 +230,7 @@ class Walk {
     TreatListedEntry(files_, folder, escapedFolder_, entry, change, newName, desiredWord_, line_,
                      outcome_);
     if (outcome_.subfolder) {
-      if (outcome_.renamed) ++result_.renamedSubfoldersNotWalked;
-      queue_.Append(std::move(*outcome_.subfolder));
+      queue_.Append(std::move(*outcome_.subfolder), outcome_.renamed);
       result_.foldersQueued = queue_.Waiting();
     }
     if (outcome_.renamed) ++result_.renamed;
@@ -239,7 +249,7 @@ class Walk {
   }
 
   void GiveLine(bool failed) {
-    if (failed) result_.NoteFailedLine(linesGiven_);
+    if (failed) result_.NoteFailedLine(linesGiven_, line_);
     log_.AppendLine(line_);
     ++linesGiven_;
   }

@@ -26,23 +26,27 @@ struct RunResult {
   std::uint64_t renameFailures = 0;
   std::uint64_t attributeFailures = 0;
   std::uint64_t folderFailures = 0;  // folders there but not read, each reported in a line
-  bool stopped = false;              // the sink asked the run to stop before the walk was over
-  std::string journalFailure;        // why the journal could no longer be written, which stopped
-                                     // the run before the changes it could not record
-  platform::Status patternFolder;    // why the pattern's folder could not be listed, if so
-  // Lines that report a failure (an entry a step failed for, or a queued folder not read),
-  // and the place among the run's lines, from 0, of the first of them.
-  std::uint64_t entriesFailed = 0;
-  std::optional<std::uint64_t> firstFailedLine;
-  // Subfolders the mask admitted that the run renamed: a run does not walk a subfolder it
-  // renames, as it is queued under the name it was listed by.
-  std::uint64_t renamedSubfoldersNotWalked = 0;
+  // Lines that report a failure (an entry with a step that failed, or a queued folder not
+  // read), the first of them as written, and its place among the run's lines, from 0.
+  std::uint64_t failedLines = 0;
+  std::string firstFailedLine;
+  std::optional<std::uint64_t> firstFailedLineNumber;
+  // Subfolders queued to be walked that this run renamed: their old names lead nowhere when
+  // their turn comes, so their entries were not walked.
+  std::uint64_t renamedFoldersNotWalked = 0;
+  bool stopped = false;            // the sink asked the run to stop before the walk was over
+  std::string journalFailure;      // why the journal could no longer be written, which stopped
+                                   // the run before the changes it could not record
+  platform::Status patternFolder;  // why the pattern's folder could not be listed, if so
 
   std::uint64_t failures() const { return renameFailures + attributeFailures + folderFailures; }
 
-  // Counts the `line`-th line of the run (from 0), which reports a failure.
-  void NoteFailedLine(std::uint64_t line) {
-    if (entriesFailed++ == 0) firstFailedLine = line;
+  // Counts `line`, the `number`-th line of the run (from 0), as one that reports a failure.
+  void NoteFailedLine(std::uint64_t number, std::string_view line) {
+    if (failedLines++ == 0) {
+      firstFailedLine = line;
+      firstFailedLineNumber = number;
+    }
   }
 };
 

@@ -194,12 +194,21 @@ class FolderTakeBack {
     return listing_[info.index];
   }
 
+  // Whether the file bearing `name` came to be after the run listed its folder: then it is
+  // not the run's, whatever its number (a file system may give a freed number to the next
+  // file made).
+  bool BornAfter(const JournalChange& change, const std::string& name) {
+    if (change.listedBefore == 0) return false;
+    const std::optional<std::int64_t> born = files_.BirthTime(folder_, name);
+    return born && *born > change.listedBefore;
+  }
+
   // Only the file the run renamed is given its old name back: an entry bearing the new name
   // that is another file (the run's moved away, a new one made) is left alone.
   void PlanRename(const JournalChange& change, UndoStep& step) {
     const NameInfo* atNew = Find(change.newName);
     const NameInfo* atOld = Find(change.listedName);
-    const bool oursAtNew = SameFile(atNew, change.identity);
+    const bool oursAtNew = SameFile(atNew, change.identity) && !BornAfter(change, change.newName);
     const bool oursAtOld = SameFile(atOld, change.identity);
     if (oursAtNew && !atOld) {
       step.renameBack = true;
@@ -222,7 +231,7 @@ class FolderTakeBack {
       if (step.renameProblem.empty()) step.flagsProblem = "no entry bears the name";
       return;
     }
-    if (!SameFile(found, change.identity)) {
+    if (!SameFile(found, change.identity) || BornAfter(change, *step.bears)) {
       if (step.renameProblem.empty()) step.flagsProblem = kAnotherFile;
       return;
     }
@@ -355,7 +364,10 @@ class LinesGiven {
  public:
   explicit LinesGiven(UndoResult& result) : result_(result) {}
   void Give(LogSink& log, const std::string& line, bool failed) {
-    if (failed && !result_.firstFailedLine) result_.firstFailedLine = count_;
+    if (failed && !result_.firstFailedLineNumber) {
+      result_.firstFailedLineNumber = count_;
+      result_.firstFailedLine = line;
+    }
     log.AppendLine(line);
     ++count_;
   }

@@ -17,8 +17,10 @@ struct UndoResult {
   std::uint64_t attributesRestored = 0;
   std::uint64_t failures = 0;  // changes left alone: the entry changed since, or a step failed
   bool stopped = false;        // the sink asked the undo to stop
-  // The place among the undo's lines, from 0, of the first that reports a change left alone.
-  std::optional<std::uint64_t> firstFailedLine;
+  // The first line that reports a change left alone, as written, and its place among the
+  // undo's lines, from 0.
+  std::string firstFailedLine;
+  std::optional<std::uint64_t> firstFailedLineNumber;
   std::string journalFailure;  // why the undo's own journal could no longer be written
 };
 

@@ -196,7 +196,7 @@ completions=$(
     complete_line "quindova-batch --dry-run "'
 )
 expected="$(/usr/bin/quindova-batch --help | help_options | paste -sd ' ')
--1 0 1 2 3
+-1 0 1 2 3 lower none title upper
 job.profile jobs"
 [ "$completions" = "$expected" ] ||
   fail "completion gave:"$'\n'"$completions"$'\n'"instead of:"$'\n'"$expected"

@@ -64,7 +64,9 @@ TEST_F(BatchProgram, RenameRunPrintsTheLogAndDoesNotWalkARenamedFolder) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             tree / "a.txt  renamed to x_a.txt\n" + tree / "notes.txt  renamed to x_notes.txt\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "quindova-batch: 1 subfolder renamed by this run was not walked; run again on its new "
+            "name to treat its entries\n");
   EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a.txt", "b.dat", "x_notes.txt"}));
   EXPECT_EQ(tree.names("x_notes.txt"), std::set<std::string>{"c.txt"});
 }
@@ -117,14 +119,24 @@ TEST_F(BatchProgram, DryRunChangesNothingAndPrintsWhatTheRunThenPrints) {
 
   Outcome preview = Run({"--dry-run", path});
   EXPECT_EQ(Snapshot(tree.path()), before);
+  // notes.txt and old.txt are renamed, so not walked; b.txt cannot become the existing x_b.txt.
+  const std::string summary = "quindova-batch: 1 of 5 entries failed; first: " + tree / "b.txt" +
+                              "  renamed to x_b.txt (rename failed: name exists)\n";
   EXPECT_EQ(preview.err,
-            "quindova-batch: dry run: nothing was changed; the lines show what a run would do\n");
+            "quindova-batch: dry run: nothing was changed; the lines show what a run would do\n"
+            "quindova-batch: 2 subfolders renamed by this dry run were not walked; run again on "
+            "their new names to treat their entries\n" +
+                summary);
 
   Outcome run = Run({path});
   EXPECT_NE(Snapshot(tree.path()), before);
   EXPECT_EQ(preview.out, run.out);
   EXPECT_EQ(preview.status, run.status);
-  EXPECT_EQ(run.status, 3);  // b.txt cannot become the existing x_b.txt
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "quindova-batch: 2 subfolders renamed by this run were not walked; run again on their "
+            "new names to treat their entries\n" +
+                summary);
 }
 
 TEST_F(BatchProgram, DryRunCountsNamesItHasAlreadyGivenOut) {
@@ -209,16 +221,29 @@ TEST_F(BatchProgram, UsageAndProfileErrorsGiveStatusTwoAndTouchNothing) {
   tree.createFile("a.txt");
   std::string good = SaveProfile(PrefixJob("*.txt"));
   std::string shortFile = scratch.createFile("short.profile", std::string(17, '\0'));
+  // What a profile's bytes are not: junk, a flag byte that is no tick, a count that is no
+  // number, a last text without its end.
+  std::string junk = scratch.createFile("junk.profile", "d\x04\xFD\xF3" + std::string(3996, 'j'));
+  std::string tickTwo = profile::EncodeProfile(PrefixJob("*.txt"));
+  tickTwo[profile::kModifyName] = '\2';
+  std::string badFlag = scratch.createFile("tick-two.profile", tickTwo);
+  std::string countText = profile::EncodeProfile(PrefixJob("*.txt"));
+  countText[countText.size() - 5] = 'x';  // texts 5 to 7 end "0\0" "\0" "0\0"
+  std::string badCount = scratch.createFile("count.profile", countText);
+  std::string unended = scratch.createFile(
+      "unended.profile",
+      profile::EncodeProfile(PrefixJob("*.txt")).substr(0, countText.size() - 1));
   Profile noPattern = PrefixJob("*.txt");
   noPattern.texts[profile::kPattern] = "";
   std::string empty = SaveProfile(noPattern, "empty-pattern.profile");
   const auto before = Snapshot(tree.path());
 
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, "quindova-batch: no profile given (see --help)\n"},
+      {{}, "quindova-batch: no profile or run options given (see --help)\n"},
       {{"--shout", good}, "quindova-batch: unknown option --shout (see --help)\n"},
       {{"--case", "7", good},
-       "quindova-batch: --case takes a number from -1 to 3, not \"7\" (see --help)\n"},
+       "quindova-batch: --case takes none, upper, lower, title or a number from -1 to 3, not "
+       "\"7\" (see --help)\n"},
       {{good, good},
        "quindova-batch: more than one profile given (\"" + good + "\", \"" + good +
            "\") (see --help)\n"},
@@ -226,8 +251,16 @@ TEST_F(BatchProgram, UsageAndProfileErrorsGiveStatusTwoAndTouchNothing) {
        "quindova-batch: cannot read the profile \"" + scratch / "missing.profile" +
            "\": no such file\n"},
       {{shortFile},
-       "quindova-batch: cannot read the profile \"" + shortFile +
-           "\": not a profile: ends inside the flags\n"},
+       "quindova-batch: not a profile: " + shortFile +
+           " (17 bytes, shorter than the smallest profile (25 bytes))\n"},
+      {{junk}, "quindova-batch: not a profile: " + junk + " (flag byte 1 is 100, not 0 or 1)\n"},
+      {{badFlag},
+       "quindova-batch: not a profile: " + badFlag + " (flag byte 11 is 2, not 0 or 1)\n"},
+      {{badCount},
+       "quindova-batch: not a profile: " + badCount +
+           " (the cut-first count (text 5) holds a character that is not a digit)\n"},
+      {{unended},
+       "quindova-batch: not a profile: " + unended + " (text 7 runs past the end of the file)\n"},
       {{empty}, "quindova-batch: the pattern is empty; give one with --pattern\n"},
   };
   for (const auto& [args, message] : cases) {

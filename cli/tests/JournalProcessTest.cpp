@@ -80,6 +80,9 @@ TEST_F(Journaled, JournalOptionsAndRunsThatNeedNone) {
   Outcome undo = Run({"--undo", mine});
   EXPECT_EQ(undo.status, 3);
   EXPECT_EQ(undo.out, tree / "x_a  restored to a (rename failed: no entry bears the new name)\n");
+  // It ends with what failed; it changed nothing, so its journal is not kept, nor named.
+  EXPECT_EQ(undo.err, "quindova-batch: 1 of 1 entry failed; first: " + tree / "x_a" +
+                          "  restored to a (rename failed: no entry bears the new name)\n");
   std::filesystem::rename(FsPath(tree / "x_x_a"), FsPath(tree / "x_a"));
   undo = Run({"--undo", mine});
   EXPECT_EQ(undo.status, 0);
@@ -95,6 +98,41 @@ TEST_F(Journaled, JournalOptionsAndRunsThatNeedNone) {
   EXPECT_EQ(undo.status, 2);
   EXPECT_EQ(undo.err,
             "quindova-batch: cannot read the journal \"" + garbage + "\": not a journal\n");
+}
+
+// An undo names the journal it wrote, which brings the run back when undone in turn; a run
+// that exits with status 3 ends with how many of its entries failed and the first of them.
+TEST_F(Journaled, UndoNamesItsJournalAndFailuresAreSummedUp) {
+  for (const char* name : {"a", "b", "cc", "x_cc"}) tree.createFile(name);
+  const std::string job = SaveProfile("?");
+  ASSERT_EQ(Run({job}).status, 0);
+  const std::set<std::string> afterRun = Journals();
+  ASSERT_EQ(afterRun.size(), 1u);
+
+  Outcome undo = Run({"--undo"});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"a", "b", "cc", "x_cc"}));
+  std::set<std::string> added = Journals();
+  for (const std::string& name : afterRun) added.erase(name);
+  ASSERT_EQ(added.size(), 1u);
+  const std::string undoJournal = RunsFolder() + *added.begin();
+  EXPECT_TRUE(undo.err.starts_with("quindova-batch: this undo's journal is " + undoJournal +
+                                   "; `quindova-batch --undo "))
+      << undo.err;
+  EXPECT_TRUE(undo.err.ends_with(" makes the changes again\n")) << undo.err;
+  EXPECT_NE(undo.err.find(undoJournal, undo.err.find('`')), std::string::npos) << undo.err;
+
+  const Outcome redo = Run({"--undo", undoJournal});
+  EXPECT_EQ(redo.status, 0) << redo.err;
+  EXPECT_EQ(tree.names(), (std::set<std::string>{"x_a", "x_b", "cc", "x_cc"}));
+  EXPECT_TRUE(redo.err.starts_with("quindova-batch: this undo's journal is ")) << redo.err;
+
+  // cc cannot become the x_cc that is there.
+  const Outcome failing = Run({"--pattern", tree / "c*", "--prefix", "x_"});
+  EXPECT_EQ(failing.status, 3);
+  EXPECT_EQ(failing.out, tree / "cc  renamed to x_cc (rename failed: name exists)\n");
+  EXPECT_EQ(failing.err, "quindova-batch: 1 of 1 entry failed; first: " + tree / "cc" +
+                             "  renamed to x_cc (rename failed: name exists)\n");
 }
 
 // --jobs 1 and several jobs print the same bytes and end with the same status.

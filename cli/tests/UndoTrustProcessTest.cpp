@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,21 @@ TEST_F(UndoTrust, PlainUndoFollowsTheUndoHistory) {
   undo = Run({"--undo"});
   EXPECT_EQ(undo.status, 2) << undo.out;
   EXPECT_EQ(tree.names(), (std::set<std::string>{"a.t", "b.t", "c.t"}));
+}
+
+// A newer journal that cannot be read is named, and plain --undo takes nothing older back
+// past it: that journal's changes would be left behind for good.
+TEST_F(UndoTrust, PlainUndoStopsAtAJournalItCannotRead) {
+  tree.createFile("a.t");
+  ASSERT_EQ(Run({SaveProfile("a.t")}).status, 0);
+  const std::string damaged = RunsFolder() + "29991231T000000Z-001.journal";
+  std::ofstream(FsPath(damaged)) << "QUINDOVA-JOURNAL\t4\tdamaged\n";
+
+  const Outcome undo = Run({"--undo"});
+  EXPECT_EQ(undo.status, 3);
+  EXPECT_NE(undo.err.find("cannot read the journal \"" + damaged + "\""), std::string::npos)
+      << undo.err;
+  EXPECT_TRUE(tree.exists("x_a.t"));
 }
 
 // A run over the folder that holds its own state renames neither its journal nor the

@@ -3,6 +3,7 @@
 // controls (so that the rules fire in between), the dialogs' starting folders, and the
 // notices for profiles that cannot be saved or loaded.
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 
@@ -111,25 +112,60 @@ TEST_F(FormProfileTest, SaveAndLoadBringBackTicksAndTextsButNotCaseOrSpinners) {
   EXPECT_EQ(options.removeText, "IMG_");
 }
 
-TEST_F(FormProfileTest, AnyNonZeroFlagByteLoadsTickedAndSavesAsOne) {
-  for (char tick : {'\2', '\xff'}) {
-    Load(ProfileBytes({1, 10, 19}, {"", "", "", "", "0", "", "0"}, tick));
-    EXPECT_TRUE(form.Ticked(CheckBox1));
-    EXPECT_EQ(Save(), ProfileBytes({1, 10, 19}));
-  }
-}
-
-TEST_F(FormProfileTest, TextsKeepEveryCharacterAndCountsAnyText) {
+TEST_F(FormProfileTest, TextsKeepEveryCharacterAndCountsTheirDigits) {
   const std::vector<std::string> texts = {
-      "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "", "\xe6\x97\xa5", "abc", "x", "-2"};
+      "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "", "\xe6\x97\xa5", "007", "x", "300"};
   Load(ProfileBytes({}, texts));
+  EXPECT_TRUE(window.dialogs.failures.empty());
   EXPECT_EQ(form.Text(Edit1), "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*");
   const run::RunOptions options = form.ReadRunOptions();
   EXPECT_EQ(options.prefix, " a b ");
   EXPECT_EQ(options.postfix, "\xe6\x97\xa5");
-  EXPECT_EQ(options.cutFirstCount, "abc");
-  EXPECT_EQ(options.cutLastCount, "-2");
+  EXPECT_EQ(options.cutFirstCount, "007");
+  EXPECT_EQ(options.cutLastCount, "300");
   EXPECT_EQ(Save(), ProfileBytes({}, texts));
+}
+
+// A file that is no profile is refused whole: the notice gives the reason, and every control
+// keeps what it had.
+TEST_F(FormProfileTest, AFileThatIsNoProfileIsRefusedWithItsReasonAndChangesNothing) {
+  std::string junk(4000, '\0');
+  std::uint32_t state = 7;
+  for (char& byte : junk) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24 | 2);  // never 0 or 1
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {ProfileBytes({1, 10, 19}, {"", "", "", "", "0", "", "0"}, '\2'),
+       "flag byte 1 is 2, not 0 or 1"},
+      {ProfileBytes({12}, {"/d/*.*", "", "", "", "0", "", "0"}, '\xff'),
+       "flag byte 11 is 255, not 0 or 1"},
+      {ProfileBytes({}, {"/d/*.*", "", "", "", "abc", "", "0"}),
+       "the cut-first count (text 5) holds a character that is not a digit"},
+      {ProfileBytes({}, {"/d/*.*", "", "", "", "0", "", "-2"}),
+       "the cut-last count (text 7) holds a character that is not a digit"},
+      {ProfileBytes({}, {"/d/*.*", "", "", "", "", "", "0"}),
+       "the cut-first count (text 5) is empty"},
+      {std::string(18, '\0') + "/data/photos/*.jpg", "text 1 runs past the end of the file"},
+      {std::string(24, '\0'), "24 bytes, shorter than the smallest profile (25 bytes)"},
+      {junk,
+       "flag byte 1 is " + std::to_string(static_cast<unsigned char>(junk[0])) + ", not 0 or 1"},
+  };
+  window.Click(CheckBox12);
+  form.UserSetsText(Edit1, "/keep/*.*");
+  form.SetSelectedIndex(1);
+  const std::vector<ControlState> before = Snapshot();
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(reason);
+    window.dialogs.failures.clear();
+    Load(bytes);
+    ASSERT_EQ(window.dialogs.failures.size(), 1u);
+    EXPECT_EQ(window.dialogs.failures[0], "The profile \"" + (folder / "loaded.profile") +
+                                              "\" could not be loaded: not a profile: " + reason +
+                                              ".");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(BrowseStartsIn(), CurrentFolder());  // the initial folder was not derived
+  }
 }
 
 TEST_F(FormProfileTest, BytesAfterTheSeventhTextAreIgnored) {

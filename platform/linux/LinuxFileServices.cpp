@@ -633,6 +633,19 @@ Status LinuxFileServices::CheckAttributesAccess(const std::string& folder, const
   return Status::Success();
 }
 
+std::optional<std::int64_t> LinuxFileServices::BirthTime(const std::string& folder,
+                                                         const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || HasNul(name)) return std::nullopt;
+  const FolderFd dir = OpenFolder(folder);
+  if (dir.get() < 0) return std::nullopt;
+  struct statx st {};
+  if (calls_.StatxAt(dir.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
+      !(st.stx_mask & STATX_BTIME)) {
+    return std::nullopt;
+  }
+  return std::int64_t{st.stx_btime.tv_sec} * 1000000000 + st.stx_btime.tv_nsec;
+}
+
 std::optional<FileIdentity> LinuxFileServices::IdentityOf(const std::string& folder,
                                                           const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos || HasNul(name)) return std::nullopt;

@@ -59,6 +59,8 @@ class LinuxFileServices final : public FileServices {
   Status CheckRenameAccess(const std::string& folder, const std::string& name) override;
   Status CheckAttributesAccess(const std::string& folder, const std::string& name,
                                std::uint32_t flags) override;
+  std::optional<std::int64_t> BirthTime(const std::string& folder,
+                                        const std::string& name) override;
   std::optional<FileIdentity> IdentityOf(const std::string& folder,
                                          const std::string& name) override;
   std::uint32_t WordWithFlags(const std::string& folder, const std::string& name,

@@ -30,6 +30,8 @@ std::string CurrentFolder() {
   return folder;
 }
 
+bool IsRelativeFolder(std::string_view folder) { return folder.empty() || folder.front() != '/'; }
+
 std::string AbsoluteFolder(const std::string& folder, const std::string& working) {
   if (!folder.empty() && folder.front() == '/') return folder;
   return working + folder;

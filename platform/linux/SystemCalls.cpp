@@ -75,6 +75,10 @@ int SystemCalls::FStatAt(int dirFd, const char* path, struct stat* st, int flags
   return ::fstatat(dirFd, path, st, flags);
 }
 
+int SystemCalls::StatxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* out) {
+  return ::statx(dirFd, path, flags, mask, out);
+}
+
 int SystemCalls::FStatFs(int fd, struct statfs* fs) { return ::fstatfs(fd, fs); }
 
 int SystemCalls::Ioctl(int fd, unsigned long request, std::uint32_t* word) {

@@ -27,6 +27,8 @@ class SystemCalls {
   // Raw getdents64: fills `buffer` with linux_dirent64 records; 0 at the end.
   virtual long GetDents64(int fd, void* buffer, std::size_t size);
   virtual int FStatAt(int dirFd, const char* path, struct stat* st, int flags);
+  // statx, for what struct stat does not hold (the birth time).
+  virtual int StatxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* out);
   // The file system that holds the open file or folder `fd`.
   virtual int FStatFs(int fd, struct statfs* fs);
   // An ioctl whose argument points to one 32-bit word, in or out.

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,10 +153,48 @@ TEST_F(Win32Services, MasksMeanTheSameAsOnEveryPlatform) {
   }
 }
 
+// Each entry is listed with its file's identity, read with its name from the folder's own
+// listing: the identity IdentityOf gives, one for each file, kept by a rename and not passed
+// on to another file put under the same name. The folder takes several reads to list.
+TEST_F(Win32Services, ListsEachFilesIdentity) {
+  tree.createDir("sub");
+  for (int i = 0; i < 800; ++i) tree.createFile(std::string(50, 'n') + std::to_string(1000 + i));
+  const std::vector<ListedEntry> listed = files.ListFolder(tree.path(), "*");
+  ASSERT_EQ(NamesOf(listed), RawListing(tree.path()));
+  std::set<FileIdentity> identities;
+  for (const ListedEntry& entry : listed) {
+    if (entry.name == "." || entry.name == "..") continue;
+    ASSERT_TRUE(entry.identity.known()) << entry.name;
+    EXPECT_EQ(files.IdentityOf(tree.path(), entry.name), entry.identity) << entry.name;
+    identities.insert(entry.identity);
+  }
+  EXPECT_EQ(identities.size(), 801u);
+
+  const auto listedIdentity = [&](const std::string& name) {
+    const std::vector<ListedEntry> one = files.ListFolder(tree.path(), name);
+    return one.size() == 1 ? one[0].identity : FileIdentity{};
+  };
+  tree.createFile("a.txt", "a");
+  const FileIdentity renamed = listedIdentity("a.txt");
+  ASSERT_TRUE(files.RenameNoReplace(tree.path(), "a.txt", "x_a.txt").ok());
+  EXPECT_EQ(listedIdentity("x_a.txt"), renamed);
+  TempTree elsewhere;
+  std::filesystem::rename(testsupport::FsPath(tree / "x_a.txt"),
+                          testsupport::FsPath(elsewhere / "x_a.txt"));
+  tree.createFile("x_a.txt", "new");
+  const FileIdentity replacement = listedIdentity("x_a.txt");
+  EXPECT_TRUE(replacement.known());
+  EXPECT_FALSE(MayBeSameFile(replacement, renamed));
+}
+
+// A path that leads to no folder lists nothing and says so, as no empty folder would.
 TEST_F(Win32Services, AFolderThatCannotBeListedListsNothing) {
   tree.createFile("file");
-  EXPECT_TRUE(files.ListFolder(tree / "missing\\", "*").empty());
-  EXPECT_TRUE(files.ListFolder(tree / "file\\", "*").empty());
+  for (const std::string& folder : {tree / "missing\\", tree / "file\\", tree / "no\\such\\"}) {
+    Status status;
+    EXPECT_TRUE(files.ListFolder(folder, "*", status).empty()) << folder;
+    EXPECT_TRUE(status.noFolder()) << folder << ": " << status.reason;
+  }
   EXPECT_FALSE(files.CanListFolder(tree / "missing\\"));
   EXPECT_TRUE(files.CanListFolder(tree.path()));
 }

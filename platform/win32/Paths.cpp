@@ -55,6 +55,12 @@ std::string CurrentFolder() {
 // A path that starts at a drive's root or at a share is absolute; one relative to a drive
 // ("C:x") or to the current drive's root (starting at a separator) is made whole by the
 // system, which knows each drive's current folder.
+bool IsRelativeFolder(std::string_view folder) {
+  const bool fromRoot = !folder.empty() && IsPathSeparator(folder.front());
+  const bool onDrive = folder.size() >= 2 && folder[1] == ':';
+  return !fromRoot && !onDrive;
+}
+
 std::string AbsoluteFolder(const std::string& folder, const std::string& working) {
   const bool share = folder.size() >= 2 && IsPathSeparator(folder[0]) && IsPathSeparator(folder[1]);
   const bool driveRoot = folder.size() >= 3 && folder[1] == ':' && IsPathSeparator(folder[2]);

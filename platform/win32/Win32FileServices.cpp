@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/Mask.h"
@@ -18,6 +19,10 @@ constexpr DWORD kKeptBits = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_
                             FILE_ATTRIBUTE_TEMPORARY | 0x8000 /* integrity stream */ |
                             0x20000 /* no scrub data */ | 0x80000 /* pinned */ |
                             0x100000 /* unpinned */;
+
+// The bytes a listing reads at a time, as a search with a large fetch reads them: few calls
+// for a big folder, and no more than a share on a network accepts in one reply.
+constexpr std::size_t kListingBufferBytes = 64 * 1024;
 
 // The longest name NTFS holds, in UTF-16 units.
 constexpr std::size_t kMaxNameUnits = 255;
@@ -118,6 +123,158 @@ Status UnreadableText() {
   return Status::Failure(ERROR_NO_UNICODE_TRANSLATION, "name is not UTF-8");
 }
 
+// Closes a file handle at the end of a scope.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The volume of the open file `handle`: its serial number, and whether its file IDs are
+// 128-bit (ReFS). None when the system cannot tell. The file system's name is asked only when
+// the serial differs from that of `last`, the volume met before: where the system answers
+// each question of a volume slowly (Wine asks its mount manager), a listing of a small folder
+// would otherwise pay for two.
+std::optional<VolumeIds> VolumeOf(HANDLE handle, std::optional<VolumeIds>& last) {
+  DWORD serial = 0;
+  if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+    return std::nullopt;
+  }
+  if (!last || last->serial != serial) {
+    wchar_t fileSystem[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                                         MAX_PATH + 1)) {
+      return std::nullopt;
+    }
+    last = VolumeIds{serial, ::lstrcmpiW(fileSystem, L"ReFS") == 0};
+  }
+  return last;
+}
+
+// A 64-bit file ID as a file number: zero, unknown, for the values a file system gives when
+// it keeps no ID (0, or all bits set).
+std::uint64_t FileNumber(std::uint64_t id) { return id == ~std::uint64_t{0} ? 0 : id; }
+
+// A 128-bit file ID as a file number, where that is exact: when its upper half is zero (the
+// ID a 64-bit one would be). ReFS's halves have no meaning of their own, so any other fold
+// could give two files one number; such an ID is unknown.
+std::uint64_t FileNumber(const FILE_ID_128& id) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.Identifier, sizeof low);
+  std::memcpy(&high, id.Identifier + sizeof low, sizeof high);
+  return high == 0 ? FileNumber(low) : 0;
+}
+
+// The identity of the file numbered `number` on `volume`: unknown without a number.
+FileIdentity IdentityFrom(const VolumeIds& volume, std::uint64_t number) {
+  if (number == 0) return {};
+  return {volume.serial, number};
+}
+
+// The file ID the listing reads for an entry: the 64-bit ID of FILE_ID_BOTH_DIR_INFO, or the
+// 128-bit one of FILE_ID_EXTD_DIR_INFO.
+std::uint64_t FileNumberOf(const FILE_ID_BOTH_DIR_INFO& info) {
+  return FileNumber(static_cast<std::uint64_t>(info.FileId.QuadPart));
+}
+std::uint64_t FileNumberOf(const FILE_ID_EXTD_DIR_INFO& info) { return FileNumber(info.FileId); }
+
+// Reads the entries of the open folder `handle` as records of type `Info`, a buffer at a time:
+// the names, words and file IDs of all its entries, with no entry opened on its own. False,
+// with nothing listed, when the very first read fails, as it does where the file system or
+// the system does not give this kind of record.
+template <class Info>
+bool ReadEntries(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, const VolumeIds& volume,
+                 const MaskMatcher& matcher, std::vector<std::uint64_t>& buffer,
+                 std::vector<ListedEntry>& listed, Status& status) {
+  buffer.resize(kListingBufferBytes / sizeof(buffer[0]));
+  const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(buffer[0]));
+  std::string name;
+  for (bool first = true;; first = false) {
+    if (!::GetFileInformationByHandleEx(handle, kind, buffer.data(), bytes)) {
+      const DWORD error = ::GetLastError();
+      if (first) return false;
+      // A listing that broke off part way has not read the whole folder.
+      status = SearchFailure(error);
+      if (!status.ok()) listed.clear();
+      return true;
+    }
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const Info& info = *reinterpret_cast<const Info*>(at);
+      name = Utf8From(std::wstring_view(info.FileName, info.FileNameLength / sizeof(WCHAR)));
+      if (matcher.Matches(name)) {
+        ListedEntry& entry = listed.emplace_back();
+        entry.name = name;
+        entry.attributes = info.FileAttributes;
+        entry.identity = IdentityFrom(volume, FileNumberOf(info));
+      }
+      if (info.NextEntryOffset == 0) break;
+      at += info.NextEntryOffset;
+    }
+  }
+}
+
+// The listing through the open folder, which gives every entry's file ID with its name. The
+// word comes from the folder's own entry for the file, as a search's does, which a change
+// made through another of its names does not refresh: no other folder's treatment changes
+// it. False when the folder cannot be read this way: the search then lists it, and says why
+// it cannot be read just as it always has.
+bool ListWithIdentities(const std::wstring& folderPath, const MaskMatcher& matcher,
+                        std::vector<std::uint64_t>& buffer, std::optional<VolumeIds>& lastVolume,
+                        std::vector<ListedEntry>& listed, Status& status) {
+  // The access, sharing and backup intent a search opens its folder with; a link to a folder
+  // is followed, as a search follows it.
+  const FileHandle folder(::CreateFileW(folderPath.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (!folder.valid()) return false;
+  const std::optional<VolumeIds> volume = VolumeOf(folder.get(), lastVolume);
+  if (!volume) return false;
+  if (volume->wideIds) {
+    return ReadEntries<FILE_ID_EXTD_DIR_INFO>(folder.get(), FileIdExtdDirectoryInfo, *volume,
+                                              matcher, buffer, listed, status);
+  }
+  return ReadEntries<FILE_ID_BOTH_DIR_INFO>(folder.get(), FileIdBothDirectoryInfo, *volume, matcher,
+                                            buffer, listed, status);
+}
+
+// The listing by a search, for folders that cannot be read through an open handle: the
+// entries' names and words, their identities unknown.
+std::vector<ListedEntry> ListBySearch(const std::wstring& folderPath, const MaskMatcher& matcher,
+                                      Status& status) {
+  std::vector<ListedEntry> listed;
+  WIN32_FIND_DATAW data;
+  const SearchHandle search(FindFirst(folderPath, data));
+  if (!search.valid()) {
+    status = SearchFailure(::GetLastError());
+    return {};
+  }
+  std::string name;
+  do {
+    name = Utf8From(data.cFileName);
+    if (matcher.Matches(name)) {
+      ListedEntry& entry = listed.emplace_back();
+      entry.name = name;
+      entry.attributes = data.dwFileAttributes;
+    }
+  } while (::FindNextFileW(search.get(), &data));
+  // A search that broke off part way has not read the whole folder.
+  status = SearchFailure(::GetLastError());
+  if (!status.ok()) listed.clear();
+  return listed;
+}
+
 }  // namespace
 
 std::optional<std::wstring> Win32FileServices::FolderPath(const std::string& folder) {
@@ -137,30 +294,11 @@ std::vector<ListedEntry> Win32FileServices::ListFolder(const std::string& folder
     status = Status::NoFolder();
     return {};
   }
-
-  std::vector<ListedEntry> listed;
-  WIN32_FIND_DATAW data;
-  const SearchHandle search(FindFirst(*cachedPath_, data));
-  if (!search.valid()) {
-    status = SearchFailure(::GetLastError());
-    return {};
-  }
   const MaskMatcher matcher(mask);
-  std::string name;
-  do {
-    name = Utf8From(data.cFileName);
-    // The word comes from the folder's own entry for the file, which a change made through
-    // another of its names does not refresh: no other folder's treatment changes it.
-    if (matcher.Matches(name)) {
-      ListedEntry& entry = listed.emplace_back();
-      entry.name = name;
-      entry.attributes = data.dwFileAttributes;
-    }
-  } while (::FindNextFileW(search.get(), &data));
-  // A search that broke off part way has not read the whole folder.
-  status = SearchFailure(::GetLastError());
-  if (!status.ok()) listed.clear();
-  return listed;
+  std::vector<ListedEntry> listed;
+  if (ListWithIdentities(*cachedPath_, matcher, listingBuffer_, lastVolume_, listed, status))
+    return listed;
+  return ListBySearch(*cachedPath_, matcher, status);
 }
 
 Status Win32FileServices::ProbeFolder(const std::string& folder) {
@@ -299,6 +437,8 @@ Status Win32FileServices::WriteStoredFlags(const std::string& folder, const std:
   return Status::Success();
 }
 
+// Read as the listing reads it, so that both give a file one identity: the volume from the
+// same call, the file ID of the same width.
 std::optional<FileIdentity> Win32FileServices::IdentityOf(const std::string& folder,
                                                           const std::string& name) {
   if (!CheckEntryName(name).ok()) return std::nullopt;
@@ -306,16 +446,27 @@ std::optional<FileIdentity> Win32FileServices::IdentityOf(const std::string& fol
   const std::optional<std::wstring> path = FolderPath(folder);
   if (!wideName || !path) return std::nullopt;
   const std::wstring entry = *path + *wideName;
-  HANDLE handle = ::CreateFileW(
+  const FileHandle file(::CreateFileW(
       entry.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool read = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  if (!read) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return std::nullopt;
+  const std::optional<VolumeIds> volume = VolumeOf(file.get(), lastVolume_);
+  if (!volume) return std::nullopt;
+  std::uint64_t number = 0;
+  if (volume->wideIds) {
+    FILE_ID_INFO info{};
+    if (::GetFileInformationByHandleEx(file.get(), FileIdInfo, &info, sizeof info)) {
+      number = FileNumber(info.FileId);
+    }
+  } else {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file.get(), &info)) {
+      number = FileNumber(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow);
+    }
+  }
+  const FileIdentity identity = IdentityFrom(*volume, number);
+  if (!identity.known()) return std::nullopt;
+  return identity;
 }
 
 }  // namespace quindova::platform::win32

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ Profile EveryFieldSet() {
   p.flags.fill(true);
   p.flags[kAcceptSystem] = false;  // a mix, so that a shifted flag shows
   p.flags[kRemovePostfix] = false;
-  p.texts = {"/home/anna/Fotos/Überblick/*.jpg", "pré_", "_süß", ".日本", "12", "IMG", "0x1F"};
+  p.texts = {"/home/anna/Fotos/Überblick/*.jpg", "pré_", "_süß", ".日本", "12", "IMG", "031"};
   return p;
 }
 
@@ -42,24 +43,44 @@ TEST(ProfileCodec, EveryFieldRoundTrips) {
   Profile original = EveryFieldSet();
   std::string bytes = EncodeProfile(original);
   EXPECT_EQ(bytes, Bytes("101111111111110111", {"/home/anna/Fotos/Überblick/*.jpg", "pré_", "_süß",
-                                                ".日本", "12", "IMG", "0x1F"}));
+                                                ".日本", "12", "IMG", "031"}));
   Profile read;
   ASSERT_TRUE(DecodeProfile(bytes, read).ok());
   EXPECT_EQ(read, original);
 }
 
-TEST(ProfileCodec, AnyNonZeroFlagByteIsATickAndIsWrittenBackAsOne) {
+TEST(ProfileCodec, FlagBytesZeroAndOneAreTheTicks) {
   std::string flags(18, '\0');
-  flags[kAcceptHidden] = '\2';
-  flags[kCutLast] = '\xFF';
+  flags[kAcceptHidden] = '\1';
+  flags[kCutLast] = '\1';
   Profile read;
   ASSERT_TRUE(DecodeProfile(Bytes(flags, {"", "", "", "", "0", "", "0"}), read).ok());
   EXPECT_TRUE(read.flags[kAcceptHidden]);
   EXPECT_TRUE(read.flags[kCutLast]);
   EXPECT_FALSE(read.flags[kAcceptSystem]);
-  std::string written = EncodeProfile(read);
-  EXPECT_EQ(written[kAcceptHidden], '\1');
-  EXPECT_EQ(written[kCutLast], '\1');
+  EXPECT_EQ(EncodeProfile(read), Bytes(flags, {"", "", "", "", "0", "", "0"}));
+}
+
+// Every profile the windows can save loads back byte for byte: any tick of each box, any
+// text in the free fields, and the counts the spinners write (decimal digits, a leading zero
+// kept).
+TEST(ProfileCodec, WhatTheWindowsSaveLoadsBackByteForByte) {
+  const std::vector<std::vector<std::string>> textSets = {
+      {"", "", "", "", "0", "", "0"},
+      {"/data/*.jpg", " a b ", "\x01\x7F", "\xE6\x97\xA5", "256", "IMG_", "007"},
+      {std::string(kMaxTextBytes, 'p'), "", "", "", "4294967296", "", "12"},
+  };
+  for (std::size_t tick = 0; tick <= kFlagCount; ++tick) {
+    std::string flags(18, '0');
+    if (tick < kFlagCount) flags[tick] = '1';
+    if (tick == kFlagCount) flags = std::string(18, '1');
+    for (const auto& texts : textSets) {
+      const std::string bytes = Bytes(flags, texts);
+      Profile read;
+      ASSERT_TRUE(DecodeProfile(bytes, read).ok()) << tick;
+      EXPECT_EQ(EncodeProfile(read), bytes) << tick;
+    }
+  }
 }
 
 TEST(ProfileCodec, BytesAfterTheSeventhTextAreIgnored) {
@@ -68,38 +89,82 @@ TEST(ProfileCodec, BytesAfterTheSeventhTextAreIgnored) {
   EXPECT_EQ(read, Profile{});
 }
 
-TEST(ProfileCodec, MalformedBytesAreRefusedWithAReasonAndChangeNothing) {
+// Files that are no profile: each is refused with its reason, and the profile read into
+// stays as it was.
+TEST(ProfileCodec, FilesThatAreNoProfileAreRefusedWithAReasonAndChangeNothing) {
   const std::string flags(18, '\0');
   const std::string longText(kMaxTextBytes + 1, 'a');
+  auto withFlag = [&](std::size_t at, char byte) {
+    std::string bytes = flags;
+    bytes[at] = byte;
+    return bytes + Bytes("", {"", "", "", "", "0", "", "0"});
+  };
+  auto withCounts = [&](const std::string& first, const std::string& last) {
+    return Bytes(std::string(18, '0'), {"/d/*.*", "", "", "", first, "", last});
+  };
+  // 4000 bytes of junk, as the issue met them: refused at its first flag byte above 1.
+  std::string random(4000, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : random) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  std::size_t badFlag = 0;
+  while (static_cast<unsigned char>(random[badFlag]) <= 1) ++badFlag;
+  ASSERT_LT(badFlag, kFlagCount);
+  const std::string randomReason = "flag byte " + std::to_string(badFlag + 1) + " is " +
+                                   std::to_string(static_cast<unsigned char>(random[badFlag])) +
+                                   ", not 0 or 1";
   struct Case {
     const char* what;
     std::string bytes;
     std::string reason;
   };
   const Case cases[] = {
-      {"empty", "", "not a profile: the file is empty"},
-      {"17 bytes", std::string(17, '\1'), "not a profile: ends inside the flags"},
-      {"flags only", flags, "not a profile: ends inside text 1"},
+      {"empty", "", "the file is empty"},
+      {"17 bytes", std::string(17, '\1'), "17 bytes, shorter than the smallest profile (25 bytes)"},
+      {"flags only", flags, "18 bytes, shorter than the smallest profile (25 bytes)"},
+      {"24 bytes: one text short", flags + std::string(6, '\0'),
+       "24 bytes, shorter than the smallest profile (25 bytes)"},
+      {"flag byte 2", withFlag(kAcceptHidden, '\2'), "flag byte 1 is 2, not 0 or 1"},
+      {"flag byte 255", withFlag(kCutLast, '\xFF'), "flag byte 18 is 255, not 0 or 1"},
+      {"flag byte '1'", withFlag(kModifyName, '1'), "flag byte 11 is 49, not 0 or 1"},
+      {"4000 random bytes", random, randomReason},
+      {"first text unended", flags + "/data/*.jpg and no end at all",
+       "text 1 runs past the end of the file"},
       {"seventh text unterminated",
        flags + "a\0b\0c\0d\0"
                "0\0e\0"
                "12"s,
-       "not a profile: ends inside text 7"},
+       "text 7 runs past the end of the file"},
       {"third text too long",
        flags + "a\0b\0"s + longText +
            "\0\0"
            "0\0\0"
            "0\0"s,
-       "not a profile: text 3 is longer than 32767 bytes"},
-      {"too long and unterminated", flags + longText,
-       "not a profile: text 1 is longer than 32767 bytes"},
+       "text 3 is longer than 32767 bytes"},
+      {"too long and unterminated", flags + longText, "text 1 is longer than 32767 bytes"},
+      {"cut-first count with a letter", withCounts("12a", "0"),
+       "the cut-first count (text 5) holds a character that is not a digit"},
+      {"cut-first count negative", withCounts("-2", "0"),
+       "the cut-first count (text 5) holds a character that is not a digit"},
+      {"cut-first count in hexadecimal", withCounts("0x1F", "0"),
+       "the cut-first count (text 5) holds a character that is not a digit"},
+      {"cut-first count with a space", withCounts(" 3", "0"),
+       "the cut-first count (text 5) holds a character that is not a digit"},
+      {"cut-first count empty", withCounts("", "0"), "the cut-first count (text 5) is empty"},
+      {"cut-last count binary", withCounts("0", "\x04\xFD"),
+       "the cut-last count (text 7) holds a character that is not a digit"},
+      {"cut-last count empty", withCounts("0", ""), "the cut-last count (text 7) is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Profile kept = EveryFieldSet();
     platform::Status status = DecodeProfile(c.bytes, kept);
     EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.reason, c.reason);
+    EXPECT_EQ(status.code, kNotAProfile);
+    EXPECT_EQ(status.reason, "not a profile: " + c.reason);
+    EXPECT_EQ(WhyNotAProfile(status), c.reason);
     EXPECT_EQ(kept, EveryFieldSet());
   }
 }
@@ -145,6 +210,10 @@ TEST(ProfileCodec, UnwritableTextsAreRefused) {
   Profile tooLong;
   tooLong.texts[kRemoveText] = std::string(kMaxTextBytes + 1, 'r');
   EXPECT_EQ(CheckEncodable(tooLong).reason, "text 6 is longer than 32767 bytes");
+  Profile hexCount;
+  hexCount.texts[kCutLastCount] = "0x1F";
+  EXPECT_EQ(CheckEncodable(hexCount).reason,
+            "the cut-last count (text 7) holds a character that is not a digit");
   EXPECT_TRUE(CheckEncodable(EveryFieldSet()).ok());
 }
 
@@ -225,7 +294,7 @@ TEST_F(ProfileFile, UnreadableFilesAreRefusedWithAReasonAndChangeNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {"missing.profile", "no such file"},
       {"a folder", "is a folder"},
-      {"short.profile", "not a profile: ends inside the flags"},
+      {"short.profile", "not a profile: 17 bytes, shorter than the smallest profile (25 bytes)"},
   };
   for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
@@ -233,6 +302,9 @@ TEST_F(ProfileFile, UnreadableFilesAreRefusedWithAReasonAndChangeNothing) {
     platform::Status status = LoadProfileFile(folder / name, kept);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.reason, reason);
+    // Only bytes that were read and refused are no profile; a file that could not be read
+    // is another failure.
+    EXPECT_EQ(WhyNotAProfile(status).has_value(), name == "short.profile");
     EXPECT_EQ(kept, EveryFieldSet());
   }
 }

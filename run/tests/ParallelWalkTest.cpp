@@ -165,6 +165,19 @@ void MakeDeepChain(const RunTree& tree) {
   }
 }
 
+// Under "top", for the mask a*: a file and a folder whose new names are taken by entries the
+// mask leaves alone, so that their renames fail whatever the listing's order, and a folder
+// the run renames.
+void MakeTakenAndRenamed(const RunTree& tree) {
+  tree.createDir("top/a_dir");
+  tree.createFile("top/a_dir/a_in");
+  tree.createDir("top/a_kept");
+  tree.createFile("top/a_kept/a_x");
+  tree.createDir("top/p_a_kept");
+  tree.createFile("top/a1.txt");
+  tree.createFile("top/p_a1.txt");
+}
+
 // ---- Options ----
 
 RunOptions PrefixAndUnhide(const std::string& pattern) {
@@ -208,6 +221,7 @@ struct Observed {
   std::string counts;
   std::vector<std::string> journal;
   std::map<std::string, std::string> tree;  // relative path: word and permission bits
+  RunResult result;
 };
 
 std::string Relative(const std::string& text, const std::string& root) {
@@ -222,7 +236,9 @@ std::string Counts(const RunResult& r) {
   return std::to_string(r.foldersListed) + " " + std::to_string(r.foldersQueued) + " " +
          std::to_string(r.entriesListed) + " " + std::to_string(r.renamed) + " " +
          std::to_string(r.attributesChanged) + " " + std::to_string(r.renameFailures) + " " +
-         std::to_string(r.attributeFailures) + (r.stopped ? " stopped" : "");
+         std::to_string(r.attributeFailures) + " " + std::to_string(r.failedLines) + " " +
+         std::to_string(r.renamedFoldersNotWalked) + " [" + r.firstFailedLine + "]" +
+         (r.stopped ? " stopped" : "");
 }
 
 // Every entry below the tree's root with its listed word and its permission bits; each
@@ -269,8 +285,12 @@ Observed RunWith(void (*make)(const RunTree&), RunOptions (*optionsFor)(const st
   EXPECT_TRUE(journal->Finish().ok());
 
   for (const std::string& line : sink.lines) seen.lines.push_back(Relative(line, tree.path()));
-  for (const RunResult& step : sink.progress) seen.progress.push_back(Counts(step));
-  seen.counts = Counts(result);
+  for (const RunResult& step : sink.progress) {
+    seen.progress.push_back(Relative(Counts(step), tree.path()));
+  }
+  seen.counts = Relative(Counts(result), tree.path());
+  seen.result = result;
+  seen.result.firstFailedLine = Relative(result.firstFailedLine, tree.path());
   // The whole journal after its header, record by record and in its order, failure records
   // included; only what names this tree (its path, its volume and inode numbers) and the
   // checksums that cover them differ from tree to tree.
@@ -323,6 +343,7 @@ const Case kCases[] = {
     {"big folder", MakeBigFolder, PrefixAndUnhide, "*"},
     {"big folder, names only", MakeBigFolder, RemoveExtensions, "*"},
     {"a queued path taken by a later rename", MakeTakenPath, RemoveExtensions, "*"},
+    {"renames that fail, a renamed folder", MakeTakenAndRenamed, PrefixAndUnhide, "a*"},
 };
 
 TEST(ParallelWalk, GivesExactlyWhatTheWalkOnOneThreadGives) {
@@ -347,6 +368,27 @@ TEST(ParallelWalk, GivesExactlyWhatTheWalkOnOneThreadGives) {
       EXPECT_EQ(many.journal, one.journal);
       EXPECT_EQ(many.tree, one.tree);
     }
+  }
+}
+
+// What the summaries of quindova-batch read from a run: the lines that report a failure with
+// the first of them, and the subfolders the run renamed and so did not walk; the same on
+// one thread and on several.
+TEST(ParallelWalk, CountsTheFailedLinesAndTheRenamedFoldersItDidNotWalk) {
+  for (const unsigned workers : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const Observed seen = RunWith(MakeTakenAndRenamed, PrefixAndUnhide, "a*", workers);
+    std::vector<std::string> failed;
+    for (const std::string& line : seen.lines) {
+      if (line.find("(rename failed") != std::string::npos) failed.push_back(line);
+    }
+    ASSERT_EQ(failed.size(), 2u);  // a1.txt and a_kept
+    EXPECT_EQ(seen.result.failedLines, 2u);
+    EXPECT_EQ(seen.result.firstFailedLine, failed.front());
+    EXPECT_EQ(seen.result.renamedFoldersNotWalked, 1u);  // a_dir; a_kept was walked
+    const std::string sep(1, platform::PathSeparator());
+    EXPECT_TRUE(seen.tree.contains("top" + sep + "a_kept" + sep + "p_a_x"));
+    EXPECT_TRUE(seen.tree.contains("top" + sep + "p_a_dir" + sep + "a_in"));
   }
 }
 

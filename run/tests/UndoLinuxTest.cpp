@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/DosAttrib.h"
@@ -228,6 +230,14 @@ TEST(Undo, GivesBackStoredFlagsByteForByte) {
   }
 }
 
+// Options that make `pattern`'s entries read only, whatever flags they carry.
+RunOptions MakingReadOnly(const std::string& pattern) {
+  RunOptions options = testsupport::Pattern(pattern);
+  options.acceptAny = true;
+  options.setReadOnly = true;
+  return options;
+}
+
 // A run killed between writing the attribute and changing the permission bits leaves a mix
 // of its states before and after, which undo takes back; a state that is neither is left
 // alone and reported.
@@ -249,10 +259,7 @@ TEST(Undo, TakesBackAHalfMadeFlagChangeOnly) {
     RunTree tree;
     TempTree scratch;
     tree.createFile("f", "f", 0644);
-    RunOptions options;
-    options.pattern = tree / "f";
-    options.acceptAny = true;
-    options.setReadOnly = true;
+    RunOptions options = MakingReadOnly(tree / "f");
     options.setArchive = true;
     const Journal journal = RunJournaled(options, scratch / "run.journal");
     ASSERT_EQ(tree.xattr("f"), "0x21");
@@ -280,6 +287,30 @@ TEST(Undo, TakesBackAHalfMadeFlagChangeOnly) {
   }
 }
 
+// A renamed file deleted, and a new one made under its new name: the file system may give
+// the new file the freed number, but it was born after the run listed the folder, so it is
+// not the run's and keeps its name.
+TEST(Undo, LeavesANewFileOnAFreedNumberAlone) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createFile("a.jpg", "old");
+  const Journal journal =
+      RunJournaled(Prefixing(tree.path() + "a.jpg", "x_"), scratch / "run.journal");
+  ASSERT_TRUE(tree.exists("x_a.jpg"));
+  // A file's birth time comes from a clock that may lag a few milliseconds behind.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::filesystem::remove(tree / "x_a.jpg");
+  tree.createFile("x_a.jpg", "new");
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 1u);
+  EXPECT_EQ(sink.lines, std::vector<std::string>{tree / "x_a.jpg  restored to a.jpg (rename "
+                                                        "failed: another file bears the name)"});
+  EXPECT_EQ(ReadFile(tree / "x_a.jpg"), "new");
+  EXPECT_FALSE(tree.exists("a.jpg"));
+}
+
 // A journal is a file that whoever may write it can edit: of the permission bits it gives,
 // an undo restores only those a run changes, the write bits, never setuid, setgid, sticky,
 // read or execute bits.
@@ -287,11 +318,7 @@ TEST(Undo, RestoresOnlyTheWriteBitsAJournalGives) {
   RunTree tree;
   TempTree scratch;
   tree.createFile("f", "f", 0644);
-  RunOptions options;
-  options.pattern = tree / "f";
-  options.acceptAny = true;
-  options.setReadOnly = true;
-  Journal journal = RunJournaled(options, scratch / "run.journal");
+  Journal journal = RunJournaled(MakingReadOnly(tree / "f"), scratch / "run.journal");
   ASSERT_EQ(tree.mode("f"), 0444u);
   ASSERT_EQ(journal.changes.size(), 1u);
   ASSERT_EQ(journal.changes[0].before->parts.size(), 2u);
@@ -300,33 +327,6 @@ TEST(Undo, RestoresOnlyTheWriteBitsAJournalGives) {
   RecordingSink sink;
   EXPECT_EQ(Undo(journal, sink).failures, 0u) << ::testing::PrintToString(sink.lines);
   EXPECT_EQ(tree.mode("f"), 0666u);
-}
-
-// Only the file the run renamed gets its name back: a new file under the new name is left
-// alone, and so is a file under the new name when the run's file bears its old name again.
-TEST(Undo, LeavesAnotherFileUnderTheNewNameAlone) {
-  RunTree tree;
-  TempTree scratch;
-  tree.createFile("report.txt", "old");
-  tree.createFile("memo.txt", "memo");
-  const Journal journal =
-      RunJournaled(Prefixing(tree.path() + "*.txt", "x_"), scratch / "run.journal");
-  std::filesystem::rename(tree / "x_report.txt", scratch / "moved.txt");
-  tree.createFile("x_report.txt", "new");
-  std::filesystem::rename(tree / "x_memo.txt", tree / "memo.txt");
-  tree.createFile("x_memo.txt", "another");
-
-  RecordingSink sink;
-  const UndoResult undone = Undo(journal, sink);
-  EXPECT_EQ(undone.failures, 1u);
-  EXPECT_EQ(undone.renamesRestored, 0u);
-  EXPECT_EQ(sink.lines,
-            (std::vector<std::string>{
-                tree.path() + "x_report.txt  restored to report.txt (rename failed: another file "
-                              "bears the name)"}));
-  EXPECT_EQ(ReadFile(tree / "x_report.txt"), "new");
-  EXPECT_EQ(ReadFile(tree / "memo.txt"), "memo");
-  EXPECT_FALSE(tree.exists("report.txt"));
 }
 
 // A damaged journal never renames an entry the run did not rename, nor gives an entry a

@@ -120,6 +120,33 @@ TEST(Undo, LeavesAloneWhatChangedSinceAndReportsIt) {
             }));
 }
 
+// Only the file the run renamed gets its name back: a new file under the new name is left
+// alone, and so is a file under the new name when the run's file bears its old name again.
+TEST(Undo, LeavesAnotherFileUnderTheNewNameAlone) {
+  RunTree tree;
+  TempTree scratch;
+  tree.createFile("report.txt", "old");
+  tree.createFile("memo.txt", "memo");
+  const Journal journal =
+      RunJournaled(Prefixing(tree.path() + "*.txt", "x_"), scratch / "run.journal");
+  std::filesystem::rename(FsPath(tree / "x_report.txt"), FsPath(scratch / "moved.txt"));
+  tree.createFile("x_report.txt", "new");
+  Rename(tree, "x_memo.txt", "memo.txt");
+  tree.createFile("x_memo.txt", "another");
+
+  RecordingSink sink;
+  const UndoResult undone = Undo(journal, sink);
+  EXPECT_EQ(undone.failures, 1u);
+  EXPECT_EQ(undone.renamesRestored, 0u);
+  EXPECT_EQ(sink.lines,
+            (std::vector<std::string>{
+                tree.path() + "x_report.txt  restored to report.txt (rename failed: another file "
+                              "bears the name)"}));
+  EXPECT_EQ(ReadFile(tree / "x_report.txt"), "new");
+  EXPECT_EQ(ReadFile(tree / "memo.txt"), "memo");
+  EXPECT_FALSE(tree.exists("report.txt"));
+}
+
 // A journal cut anywhere in its last record takes back the whole records before it only.
 TEST(Undo, ACutJournalUndoesItsWholeRecords) {
   RunTree tree;

@@ -114,25 +114,42 @@ TEST_F(ProfileTest, SaveAndLoadBringBackTicksAndTextsButNotCaseOrSpinners) {
   EXPECT_EQ(options.removeText, "IMG_");
 }
 
-TEST_F(ProfileTest, AnyNonZeroFlagByteLoadsTickedAndSavesAsOne) {
-  for (char tick : {'\2', '\xff'}) {
-    Load(ProfileBytes({1, 10, 19}, {"", "", "", "", "0", "", "0"}, tick));
-    EXPECT_TRUE(Box(1)->isChecked());
-    EXPECT_EQ(Save(), ProfileBytes({1, 10, 19}));
-  }
-}
-
-TEST_F(ProfileTest, TextsKeepEveryCharacterAndCountsAnyText) {
+TEST_F(ProfileTest, TextsKeepEveryCharacterAndCountsTheirDigits) {
   const std::vector<std::string> texts = {
-      "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "", "\xe6\x97\xa5", "abc", "x", "-2"};
+      "/home/u/Fotos \xc3\xa9t\xc3\xa9/*.*", " a b ", "", "\xe6\x97\xa5", "007", "x", "300"};
   Load(ProfileBytes({}, texts));
+  EXPECT_TRUE(dialogs.failures.isEmpty());
   EXPECT_EQ(Edit(1)->text(), QString::fromUtf8("/home/u/Fotos été/*.*"));
   const run::RunOptions options = form1.ReadRunOptions();
   EXPECT_EQ(options.prefix, " a b ");
   EXPECT_EQ(options.postfix, "\xe6\x97\xa5");
-  EXPECT_EQ(options.cutFirstCount, "abc");
-  EXPECT_EQ(options.cutLastCount, "-2");
+  EXPECT_EQ(options.cutFirstCount, "007");
+  EXPECT_EQ(options.cutLastCount, "300");
   EXPECT_EQ(Save(), ProfileBytes({}, texts));
+}
+
+// A file that is no profile is refused whole: the notice gives the reason, and every control
+// keeps what it showed.
+TEST_F(ProfileTest, AFileThatIsNoProfileIsRefusedWithItsReasonAndChangesNothing) {
+  const std::pair<std::string, QString> cases[] = {
+      {ProfileBytes({1, 10, 19}, {"", "", "", "", "0", "", "0"}, '\2'),
+       "flag byte 1 is 2, not 0 or 1"},
+      {ProfileBytes({}, {"/d/*.*", "", "", "", "abc", "", "0"}),
+       "the cut-first count (text 5) holds a character that is not a digit"},
+      {std::string(18, '\0') + "/data/photos/*.jpg", "text 1 runs past the end of the file"},
+  };
+  Click(Box(12));
+  TypePattern("/keep/*.*");
+  const QStringList before = Snapshot();
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(reason.toStdString());
+    dialogs.failures.clear();
+    Load(bytes);
+    ASSERT_EQ(dialogs.failures.size(), 1);
+    EXPECT_TRUE(dialogs.failures[0].contains("could not be loaded: not a profile: " + reason))
+        << dialogs.failures[0].toStdString();
+    EXPECT_EQ(Snapshot(), before);
+  }
 }
 
 TEST_F(ProfileTest, BytesAfterTheSeventhTextAreIgnored) {
