@@ -102,7 +102,7 @@ TEST(ProfileCodec, FilesThatAreNoProfileAreRefusedWithAReasonAndChangeNothing) {
   auto withCounts = [&](const std::string& first, const std::string& last) {
     return Bytes(std::string(18, '0'), {"/d/*.*", "", "", "", first, "", last});
   };
-  // 4000 bytes of junk, as the issue met them: refused at its first flag byte above 1.
+  // 4000 bytes of junk, as a user may pick by mistake: refused at its first flag byte above 1.
   std::string random(4000, '\0');
   std::uint32_t state = 12345;
   for (char& byte : random) {
