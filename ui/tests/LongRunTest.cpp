@@ -106,6 +106,14 @@ TEST_F(LongRunTest, TheTitleGroupsTheCountByThousands) {
   }
 }
 
+// Sets the window up to give every .txt file of `folder` the prefix "x_", as a user would.
+void SetUpPrefixJob(TForm1& window, const TemporaryFolder& folder) {
+  FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
+  BoxIn(window, 12)->setChecked(true);
+  BoxIn(window, 13)->setChecked(true);
+  FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+}
+
 struct StopCase {
   const char* what;
   bool byClosing;   // else by Escape
@@ -130,10 +138,7 @@ TEST_F(LongRunTest, EscapeOrCloseStopsAfterTheEntryInHandOnlyWhenTheUserSaysYes)
     TForm2 log;
     TForm1 window(log, answers, gated);
     window.show();
-    FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
-    BoxIn(window, 12)->setChecked(true);
-    BoxIn(window, 13)->setChecked(true);
-    FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+    SetUpPrefixJob(window, folder);
     // While the third entry is in hand, as a user would: Escape on a field of the window
     // (which passes the key on to the window), or the window's close button.
     gated.HoldRename(3);
@@ -175,10 +180,7 @@ TEST_F(LongRunTest, TheStopQuestionDefaultsToNoAndClosesItselfWhenTheRunEndsFirs
   TForm1 window(log, asking, gated);
   asking.SetParent(&window);
   window.show();
-  FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
-  BoxIn(window, 12)->setChecked(true);
-  BoxIn(window, 13)->setChecked(true);
-  FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+  SetUpPrefixJob(window, folder);
   gated.HoldRename(3);  // the last: the run has no further point to pause at
   QString defaultButton;
   QWidget* over = nullptr;
@@ -234,10 +236,7 @@ TEST_F(LongRunTest, EscapePausesTheRunWhileTheQuestionIsOpen) {
     TForm1 window(log, asking, gated);
     asking.SetParent(&window);
     window.show();
-    FindIn<QLineEdit>(window, "Edit1")->setText(folder.Path() + "/*.txt");
-    BoxIn(window, 12)->setChecked(true);
-    BoxIn(window, 13)->setChecked(true);
-    FindIn<QLineEdit>(window, "Edit2")->setText("x_");
+    SetUpPrefixJob(window, folder);
     gated.HoldRename(2);
     bool paused = false;
     qsizetype renamedWhilePaused = -1, renamedLater = -1;
